@@ -1,0 +1,264 @@
+#include "app/json_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "app/text.h"
+
+namespace quillbrook::json_text {
+namespace {
+
+constexpr int kPrintDepth = 64;
+
+void append_string(std::string& out, const std::string& s, bool ensure_ascii) {
+    out += '"';
+    std::size_t i = 0;
+    const bool valid = !text::find_invalid_utf8(s);
+    while (i < s.size()) {
+        const auto byte = static_cast<unsigned char>(s[i]);
+        if (byte < 0x80 || !valid) {
+            ++i;
+            switch (byte) {
+                case '"': out += "\\\""; break;
+                case '\\': out += "\\\\"; break;
+                case '\b': out += "\\b"; break;
+                case '\f': out += "\\f"; break;
+                case '\n': out += "\\n"; break;
+                case '\r': out += "\\r"; break;
+                case '\t': out += "\\t"; break;
+                default:
+                    if (byte < 0x20 || (ensure_ascii && byte >= 0x80)) {
+                        char buf[8];
+                        std::snprintf(buf, sizeof buf, "\\u%04x", byte);
+                        out += buf;
+                    } else {
+                        out += static_cast<char>(byte);
+                    }
+            }
+            continue;
+        }
+        const std::size_t start = i;
+        const char32_t cp = text::next_code_point(s, i);
+        if (!ensure_ascii) {
+            out.append(s, start, i - start);
+        } else {
+            char buf[16];
+            if (cp >= 0x10000) {
+                const char32_t v = cp - 0x10000;
+                std::snprintf(buf, sizeof buf, "\\u%04x\\u%04x", 0xD800 + (unsigned)(v >> 10),
+                              0xDC00 + (unsigned)(v & 0x3FF));
+            } else {
+                std::snprintf(buf, sizeof buf, "\\u%04x", (unsigned)cp);
+            }
+            out += buf;
+        }
+    }
+    out += '"';
+}
+
+void append_scalar(std::string& out, const Json& v, bool ensure_ascii) {
+    switch (v.type()) {
+        case Json::value_t::null: out += "null"; break;
+        case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
+        case Json::value_t::number_integer: out += std::to_string(v.get<std::int64_t>()); break;
+        case Json::value_t::number_unsigned: out += std::to_string(v.get<std::uint64_t>()); break;
+        case Json::value_t::number_float: {
+            const double d = v.get<double>();
+            // JSON has no spelling for these; Python's writer uses the same words.
+            if (std::isnan(d)) out += "NaN";
+            else if (std::isinf(d)) out += d > 0 ? "Infinity" : "-Infinity";
+            else out += format_real(d);
+            break;
+        }
+        case Json::value_t::string: append_string(out, v.get_ref<const std::string&>(), ensure_ascii); break;
+        default: out += "null"; break;
+    }
+}
+
+void dump_into(std::string& out, const Json& v, int indent, int level, bool ensure_ascii,
+               const char* item_sep) {
+    const bool is_obj = v.is_object();
+    if (!is_obj && !v.is_array()) {
+        append_scalar(out, v, ensure_ascii);
+        return;
+    }
+    if (v.empty()) {
+        out += is_obj ? "{}" : "[]";
+        return;
+    }
+    out += is_obj ? '{' : '[';
+    bool first = true;
+    auto newline = [&](int lvl) {
+        out += '\n';
+        out.append(static_cast<std::size_t>(indent * lvl), ' ');
+    };
+    for (auto it = v.begin(); it != v.end(); ++it) {
+        if (!first) out += item_sep;
+        first = false;
+        if (indent > 0) newline(level + 1);
+        if (is_obj) {
+            append_string(out, it.key(), ensure_ascii);
+            out += ": ";
+        }
+        dump_into(out, *it, indent, level + 1, ensure_ascii, item_sep);
+    }
+    if (indent > 0) newline(level);
+    out += is_obj ? '}' : ']';
+}
+
+void print_into(std::string& out, const Json& v, bool top_bare, int depth) {
+    if (depth > kPrintDepth) {
+        out += "...";
+        return;
+    }
+    switch (v.type()) {
+        case Json::value_t::null: out += "None"; return;
+        case Json::value_t::boolean: out += v.get<bool>() ? "True" : "False"; return;
+        case Json::value_t::number_integer: out += std::to_string(v.get<std::int64_t>()); return;
+        case Json::value_t::number_unsigned: out += std::to_string(v.get<std::uint64_t>()); return;
+        case Json::value_t::number_float: out += format_real(v.get<double>()); return;
+        case Json::value_t::string:
+            out += top_bare ? v.get_ref<const std::string&>() : quote(v.get_ref<const std::string&>());
+            return;
+        case Json::value_t::array: {
+            out += '[';
+            bool first = true;
+            for (const auto& e : v) {
+                if (!first) out += ", ";
+                first = false;
+                print_into(out, e, false, depth + 1);
+            }
+            out += ']';
+            return;
+        }
+        case Json::value_t::object: {
+            out += '{';
+            bool first = true;
+            for (auto it = v.begin(); it != v.end(); ++it) {
+                if (!first) out += ", ";
+                first = false;
+                out += quote(it.key());
+                out += ": ";
+                print_into(out, *it, false, depth + 1);
+            }
+            out += '}';
+            return;
+        }
+        default: out += "None"; return;
+    }
+}
+
+}  // namespace
+
+std::string format_real(double value) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    std::string sci(buf, res.ptr);
+    // sci is "[-]d[.ddd]e[+-]XX": split digits and exponent.
+    const bool neg = sci[0] == '-';
+    const std::size_t epos = sci.find('e');
+    std::string mant = sci.substr(neg ? 1 : 0, epos - (neg ? 1 : 0));
+    const int exp = std::atoi(sci.c_str() + epos + 1);
+    std::string digits;
+    for (char c : mant)
+        if (c != '.') digits += c;
+    std::string out = neg ? "-" : "";
+    if (exp >= -4 && exp < 16) {
+        const int point = exp + 1;  // digits before the decimal point
+        if (point <= 0) {
+            out += "0.";
+            out.append(static_cast<std::size_t>(-point), '0');
+            out += digits;
+        } else if (static_cast<std::size_t>(point) >= digits.size()) {
+            out += digits;
+            out.append(static_cast<std::size_t>(point) - digits.size(), '0');
+            out += ".0";
+        } else {
+            out += digits.substr(0, static_cast<std::size_t>(point));
+            out += '.';
+            out += digits.substr(static_cast<std::size_t>(point));
+        }
+        return out;
+    }
+    out += digits.substr(0, 1);
+    if (digits.size() > 1) {
+        out += '.';
+        out += digits.substr(1);
+    }
+    char ebuf[16];
+    std::snprintf(ebuf, sizeof ebuf, "e%c%02d", exp < 0 ? '-' : '+', std::abs(exp));
+    out += ebuf;
+    return out;
+}
+
+std::string dump_pretty(const Json& value) {
+    std::string out;
+    dump_into(out, value, 4, 0, false, ",");
+    return out;
+}
+
+std::string dump_line(const Json& value) {
+    std::string out;
+    dump_into(out, value, 0, 0, true, ", ");
+    return out;
+}
+
+std::string repr(const Json& value) {
+    std::string out;
+    print_into(out, value, false, 0);
+    return out;
+}
+
+std::string str(const Json& value) {
+    std::string out;
+    print_into(out, value, true, 0);
+    return out;
+}
+
+std::string quote(const std::string& s) {
+    const bool use_double = s.find('\'') != std::string::npos && s.find('"') == std::string::npos;
+    const char q = use_double ? '"' : '\'';
+    std::string out(1, q);
+    for (unsigned char c : s) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c == static_cast<unsigned char>(q)) {
+                    out += '\\';
+                    out += static_cast<char>(c);
+                } else if (c < 0x20 || c == 0x7F) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\x%02x", c);
+                    out += buf;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    out += q;
+    return out;
+}
+
+Json parse(const std::string& text) {
+    // The callback sees every value with its depth; refusing deep nesting keeps
+    // hostile files from costing unbounded stack in later recursive walks.
+    bool too_deep = false;
+    Json::parser_callback_t guard = [&too_deep](int depth, Json::parse_event_t, Json&) {
+        if (depth > kMaxDepth) too_deep = true;
+        return !too_deep;
+    };
+    Json value = Json::parse(text, guard, /*allow_exceptions=*/true);
+    if (too_deep)
+        throw std::runtime_error("JSON nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+    return value;
+}
+
+}  // namespace quillbrook::json_text

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Sets everything up, builds and runs every test: the normal build, then the
+# sanitizer build (clang with AddressSanitizer and UndefinedBehaviorSanitizer)
+# which also runs the fuzz targets for a fixed number of iterations.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+jobs=$(nproc)
+
+bash scripts/setup.sh
+
+echo "== build (RelWithDebInfo)"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$jobs"
+echo "== tests"
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== build (sanitizers, fuzz targets)"
+CC=clang-14 CXX=clang++-14 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DQB_SANITIZE=ON -DQB_FUZZ=ON -DQB_BENCH=OFF >/dev/null
+cmake --build build-asan -j "$jobs"
+echo "== tests under sanitizers"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+echo "== fuzz targets"
+bash scripts/fuzz.sh build-asan 20000
+echo "check: all passed"
