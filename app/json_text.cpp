@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <stdexcept>
 
 #include "app/text.h"
@@ -247,7 +248,92 @@ std::string quote(const std::string& s) {
     return out;
 }
 
+namespace {
+
+// Python's reader, which wrote and read these files first, accepts NaN,
+// Infinity and numbers beyond the range of a double (as infinity); nlohmann
+// refuses them. They are swapped for marker strings before parsing and back
+// into doubles afterwards, so one such value costs only its own field.
+const std::string kPosInf = "\x01qb:+inf";
+const std::string kNegInf = "\x01qb:-inf";
+const std::string kNaN = "\x01qb:nan";
+
+bool is_number_char(char c) {
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+std::string marker(const std::string& m) {
+    std::string out = "\"\\u0001";
+    out.append(m, 1, std::string::npos);
+    out += '"';
+    return out;
+}
+
+// Returns true when something was swapped.
+bool swap_non_finite(const std::string& in, std::string& out) {
+    bool changed = false;
+    bool in_string = false;
+    std::size_t i = 0, copied = 0;
+    const std::size_t n = in.size();
+    auto replace = [&](std::size_t len, const std::string& m) {
+        out.append(in, copied, i - copied);
+        out += marker(m);
+        i += len;
+        copied = i;
+        changed = true;
+    };
+    while (i < n) {
+        const char c = in[i];
+        if (in_string) {
+            if (c == '\\') i += 2;
+            else {
+                if (c == '"') in_string = false;
+                ++i;
+            }
+            continue;
+        }
+        if (c == '"') {
+            in_string = true;
+            ++i;
+        } else if (in.compare(i, 9, "-Infinity") == 0) {
+            replace(9, kNegInf);
+        } else if (in.compare(i, 8, "Infinity") == 0) {
+            replace(8, kPosInf);
+        } else if (in.compare(i, 3, "NaN") == 0) {
+            replace(3, kNaN);
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            std::size_t end = i;
+            while (end < n && is_number_char(in[end])) ++end;
+            const std::string token = in.substr(i, end - i);
+            const double v = std::strtod(token.c_str(), nullptr);
+            if (std::isinf(v)) replace(end - i, v > 0 ? kPosInf : kNegInf);
+            else i = end;
+        } else {
+            ++i;
+        }
+    }
+    if (changed) out.append(in, copied, std::string::npos);
+    return changed;
+}
+
+void restore_non_finite(Json& v) {
+    if (v.is_string()) {
+        const auto& s = v.get_ref<const std::string&>();
+        if (s.size() > 4 && s[0] == '\x01' && s.compare(0, 4, kPosInf, 0, 4) == 0) {
+            if (s == kPosInf) v = std::numeric_limits<double>::infinity();
+            else if (s == kNegInf) v = -std::numeric_limits<double>::infinity();
+            else if (s == kNaN) v = std::numeric_limits<double>::quiet_NaN();
+        }
+    } else if (v.is_structured()) {
+        for (auto& e : v) restore_non_finite(e);
+    }
+}
+
+}  // namespace
+
 Json parse(const std::string& text) {
+    std::string swapped;
+    const bool changed = swap_non_finite(text, swapped);
     // The callback sees every value with its depth; refusing deep nesting keeps
     // hostile files from costing unbounded stack in later recursive walks.
     bool too_deep = false;
@@ -255,9 +341,10 @@ Json parse(const std::string& text) {
         if (depth > kMaxDepth) too_deep = true;
         return !too_deep;
     };
-    Json value = Json::parse(text, guard, /*allow_exceptions=*/true);
+    Json value = Json::parse(changed ? swapped : text, guard, /*allow_exceptions=*/true);
     if (too_deep)
         throw std::runtime_error("JSON nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+    if (changed) restore_non_finite(value);
     return value;
 }
 

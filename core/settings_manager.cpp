@@ -1,0 +1,80 @@
+#include "core/settings_manager.h"
+
+#include <filesystem>
+
+#include "app/logging.h"
+#include "app/message.h"
+#include "core/paths.h"
+#include "core/storage.h"
+#include "platform/web_host.h"
+
+namespace quillbrook {
+
+SettingsManager::SettingsManager(std::string path)
+    : file_path(path.empty() ? program_paths().settings_path : std::move(path)),
+      is_web(web::is_browser_build()) {
+    load();
+}
+
+void SettingsManager::load() {
+    if (is_web) _load_browser();
+    else _load_desktop();
+}
+
+void SettingsManager::_load_browser() {
+    std::optional<std::string> item;
+    try {
+        item = web::local_storage().get_item(kStorageKey);
+    } catch (const std::exception&) {
+        // The storage cannot be reached: defaults for this run, and nothing is
+        // overwritten, so the stored item survives for a later run.
+        settings = GameSettings{};
+        return;
+    }
+    if (!item || item->empty()) return;
+    try {
+        settings = GameSettings::from_dict(json_text::parse(*item));
+    } catch (const std::exception&) {
+        settings = GameSettings{};
+        // Keep the unreadable item before replacing it with the defaults.
+        if (storage::backup_corrupt_item(kStorageKey, *item)) save();
+    }
+}
+
+void SettingsManager::_load_desktop() {
+    std::error_code ec;
+    if (!std::filesystem::exists(file_path, ec) && !ec) {
+        save();
+        return;
+    }
+    try {
+        const Json data = storage::read_json_file(file_path, /*skip_bom=*/true);
+        settings = GameSettings::from_dict(data);
+        logging::root().info(fmt("已加载设置：%s", file_path));
+    } catch (const std::exception& e) {
+        logging::root().error(std::string("读取设置文件失败: ") + e.what());
+        _backup_corrupt();
+        settings = GameSettings{};
+    }
+}
+
+void SettingsManager::_backup_corrupt() {
+    storage::backup_corrupt(file_path, {"设置文件已损坏，已备份到 %s", "备份损坏的设置文件失败：%s"});
+}
+
+void SettingsManager::save() {
+    try {
+        const Json doc = settings.to_dict();
+        if (is_web) web::local_storage().set_item(kStorageKey, json_text::dump_line(doc));
+        else storage::save_atomically(file_path, json_text::dump_pretty(doc));
+    } catch (const std::exception& e) {
+        logging::root().error(std::string("保存设置失败: ") + e.what());
+    }
+}
+
+void SettingsManager::update_settings(const GameSettings& new_settings) {
+    if (&new_settings != &settings) settings = new_settings;
+    save();
+}
+
+}  // namespace quillbrook
