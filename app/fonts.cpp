@@ -1,0 +1,107 @@
+#include "app/fonts.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+namespace quillbrook {
+namespace {
+std::uint64_t next_font_id() {
+    static std::atomic<std::uint64_t> counter{0};
+    return ++counter;
+}
+}  // namespace
+
+void Font::Closer::operator()(TTF_Font* f) const {
+    // After TTF_Quit the library has already released every face.
+    if (f && TTF_WasInit()) TTF_CloseFont(f);
+}
+
+Font::Font(TTF_Font* font, int point_size)
+    : font_(font), point_size_(point_size), id_(font ? next_font_id() : 0) {}
+
+int Font::height() const {
+    return font_ ? TTF_FontHeight(font_.get()) : 0;
+}
+
+Font open_font(const std::string& path, int point_size) {
+    if (!TTF_WasInit()) throw FontError("Library not initialized");
+    TTF_Font* f = TTF_OpenFont(path.c_str(), point_size);
+    if (!f) throw FontError(TTF_GetError());
+    return Font(f, point_size);
+}
+
+std::string default_face_path() {
+    std::string dir;
+    if (char* base = SDL_GetBasePath()) {
+        dir = base;
+        SDL_free(base);
+    }
+    return dir + DEFAULT_FACE_FILE;
+}
+
+Font open_default_font(int point_size) {
+    return open_font(default_face_path(), point_size);
+}
+
+const Font* find_font(const FontTable& fonts, std::string_view role) {
+    const auto it = fonts.find(role);
+    return it == fonts.end() || !it->second ? nullptr : &it->second;
+}
+
+const Font& DefaultFonts::at(int point_size) {
+    auto it = fonts_.find(point_size);
+    if (it == fonts_.end()) it = fonts_.emplace(point_size, open_default_font(point_size)).first;
+    return it->second;
+}
+
+const Font& DefaultFonts::role_or_default(const FontTable& fonts, std::string_view role,
+                                          int fallback_size) {
+    if (const Font* f = find_font(fonts, role)) return *f;
+    return at(fallback_size);
+}
+
+const std::vector<std::pair<std::string, int>>& font_roles() {
+    static const std::vector<std::pair<std::string, int>> roles = {
+        {"title", 96},     {"title_small", 72}, {"button", 36}, {"button_small", 28},
+        {"body", 28},      {"small", 20},       {"info", 28},   {"card", 40},
+        {"key_ready", 32}, {"step_title", 32},  {"content", 24}};
+    return roles;
+}
+
+std::vector<std::string> FontSources::default_candidates() {
+    return {"C:/Windows/Fonts/msyh.ttc", "C:/Windows/Fonts/simhei.ttf",
+            "/System/Library/Fonts/PingFang.ttc", "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"};
+}
+
+FontTable load_fonts(const FontSources& sources) {
+    return load_fonts(sources, std::cout);
+}
+
+FontTable load_fonts(const FontSources& sources, std::ostream& out) {
+    FontTable fonts;
+    bool complete = false;
+    for (const std::string& path : sources.candidates) {
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec)) continue;
+        try {
+            for (const auto& [role, size] : font_roles()) fonts[role] = sources.open(path, size);
+            complete = true;
+            break;
+        } catch (const std::exception& e) {
+            out << "加载字体失败 " << path << ": " << e.what() << '\n' << std::flush;
+        }
+    }
+    if (!complete) {
+        out << "警告：未找到中文字体，将使用默认字体" << '\n' << std::flush;
+        // Every role is replaced, so no table mixes two sources.
+        for (const auto& [role, size] : font_roles())
+            fonts[role] = sources.open(sources.default_face, size);
+    }
+    return fonts;
+}
+
+}  // namespace quillbrook

@@ -1,0 +1,101 @@
+#pragma once
+// Fonts: an owning wrapper over TTF_Font, the font table of named roles, the
+// program's bundled default face and the table's loader.
+#include <SDL_ttf.h>
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quillbrook {
+
+// Raised when a font file cannot be opened; what() is SDL_ttf's error text.
+class FontError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// One face opened at one point size. Move-only. Closing is skipped once SDL_ttf
+// has been shut down (TTF_WasInit() is 0), so a Font may outlive TTF_Quit. A Font
+// opened before TTF_Quit must not be kept across a later TTF_Init.
+class Font {
+  public:
+    Font() = default;
+    // Takes ownership of an opened font.
+    Font(TTF_Font* font, int point_size);
+
+    TTF_Font* get() const { return font_.get(); }
+    explicit operator bool() const { return font_ != nullptr; }
+    int point_size() const { return point_size_; }
+    // Never reused within a run, so caches can key on it safely.
+    std::uint64_t id() const { return id_; }
+    // Height of a rendered line in pixels.
+    int height() const;
+
+  private:
+    struct Closer {
+        void operator()(TTF_Font* f) const;
+    };
+    std::unique_ptr<TTF_Font, Closer> font_;
+    int point_size_ = 0;
+    std::uint64_t id_ = 0;
+};
+
+// Opens the first face of a font file at a point size; throws FontError.
+Font open_font(const std::string& path, int point_size);
+
+// The bundled default face: a file installed beside the executable.
+inline constexpr const char* DEFAULT_FACE_FILE = "quillbrook-default-face.ttf";
+// Its full path: SDL_GetBasePath() followed by DEFAULT_FACE_FILE.
+std::string default_face_path();
+// Opens the default face at a point size; throws FontError when it is missing.
+Font open_default_font(int point_size);
+
+// The font table: role name -> font. Lookups accept std::string_view.
+using FontTable = std::map<std::string, Font, std::less<>>;
+
+// The font of a role, or null when the table lacks it.
+const Font* find_font(const FontTable& fonts, std::string_view role);
+
+// Default-face fonts by point size, opened on first use and kept by the owner
+// (a widget or screen that falls back to the default face on every frame).
+class DefaultFonts {
+  public:
+    const Font& at(int point_size);
+    // The table's font for `role`, else the default face at `fallback_size`.
+    const Font& role_or_default(const FontTable& fonts, std::string_view role, int fallback_size);
+
+  private:
+    std::map<int, Font> fonts_;
+};
+
+// The roles of the table and their point sizes, in loading order.
+const std::vector<std::pair<std::string, int>>& font_roles();
+
+// Where load_fonts looks; the defaults are the program's own.
+struct FontSources {
+    // Candidate files, tried in order.
+    std::vector<std::string> candidates = default_candidates();
+    // The default face used when no candidate fills every role.
+    std::string default_face = default_face_path();
+    // Opens a file at a size; throws on failure (tests inject failures here).
+    std::function<Font(const std::string& path, int point_size)> open = open_font;
+
+    static std::vector<std::string> default_candidates();
+};
+
+// Builds the font table: the first candidate that opens at every role's size
+// supplies all roles; otherwise the default face does. Writes its two messages to
+// `out` (standard output by default). A failure to open the default face is
+// raised.
+FontTable load_fonts(const FontSources& sources = FontSources{});
+FontTable load_fonts(const FontSources& sources, std::ostream& out);
+
+}  // namespace quillbrook

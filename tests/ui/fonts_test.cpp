@@ -1,0 +1,187 @@
+#include <SDL_ttf.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "app/fonts.h"
+#include "tests/support/temp_dir.h"
+#include "tests/ui/ui_test_support.h"
+#include "ui/render/text_cache.h"
+
+namespace quillbrook {
+namespace {
+
+const char* const WQY = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+
+std::string family(const Font& f) {
+    const char* name = TTF_FontFaceFamilyName(f.get());
+    return name ? name : "";
+}
+
+// Every role present at its own size and from the expected family.
+void expect_complete(const FontTable& fonts, const std::string& expected_family) {
+    ASSERT_EQ(fonts.size(), 11u);
+    for (const auto& [role, size] : font_roles()) {
+        SCOPED_TRACE(role);
+        const Font* f = find_font(fonts, role);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->point_size(), size);
+        EXPECT_EQ(family(*f), expected_family);
+    }
+}
+
+std::string default_family() {
+    return family(open_default_font(20));
+}
+
+TEST(FontTable, RolesAndCandidatesAreTheProgramsOwn) {
+    const std::vector<std::pair<std::string, int>> roles = {
+        {"title", 96},     {"title_small", 72}, {"button", 36}, {"button_small", 28},
+        {"body", 28},      {"small", 20},       {"info", 28},   {"card", 40},
+        {"key_ready", 32}, {"step_title", 32},  {"content", 24}};
+    EXPECT_EQ(font_roles(), roles);
+    EXPECT_EQ(FontSources::default_candidates(),
+              (std::vector<std::string>{"C:/Windows/Fonts/msyh.ttc", "C:/Windows/Fonts/simhei.ttf",
+                                        "/System/Library/Fonts/PingFang.ttc", WQY}));
+    EXPECT_EQ(FontSources{}.default_face, default_face_path());
+}
+
+TEST(FontTable, DefaultFaceIsBundledBesideTheExecutableAndRendersChinese) {
+    const std::string path = default_face_path();
+    EXPECT_EQ(std::filesystem::path(path).filename(), DEFAULT_FACE_FILE);
+    ASSERT_TRUE(std::filesystem::exists(path)) << path;
+    Font f = open_default_font(28);
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(TTF_GlyphIsProvided32(f.get(), U'中'));
+    EXPECT_TRUE(TTF_GlyphIsProvided32(f.get(), U'开'));
+    const TextSurface s = text_cache().render(f, "新成就！", Colors::BLACK);
+    EXPECT_GT(s->w, 3 * 20);
+    int inked = 0;
+    for (int y = 0; y < s->h; ++y)
+        for (int x = 0; x < s->w; ++x)
+            if (read_pixel(s.get(), x, y).a > 128) ++inked;
+    EXPECT_GT(inked, 100);
+}
+
+TEST(FontTable, NoCandidatePresentGivesOneWarningAndTheDefaultFaceForEveryRole) {
+    testing::TempDir dir;
+    FontSources sources;
+    sources.candidates = {dir.file("none-1.ttc"), dir.file("none-2.ttf")};
+    std::ostringstream out;
+    const FontTable fonts = load_fonts(sources, out);
+    EXPECT_EQ(out.str(), "警告：未找到中文字体，将使用默认字体\n");
+    expect_complete(fonts, default_family());
+}
+
+TEST(FontTable, ACandidateThatCannotBeOpenedIsReportedAndTheNextOneUsed) {
+    testing::TempDir dir;
+    const std::string broken = dir.file("msyh.ttc");
+    testing::write_file(broken, "not a font at all");
+    FontSources sources;
+    sources.candidates = {broken, WQY};
+    std::ostringstream out;
+    const FontTable fonts = load_fonts(sources, out);
+    const std::string text = out.str();
+    const std::string head = "加载字体失败 " + broken + ": ";
+    ASSERT_EQ(text.rfind(head, 0), 0u) << text;
+    EXPECT_GT(text.size(), head.size() + 1);  // SDL_ttf's reason follows
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
+    EXPECT_EQ(text.back(), '\n');
+    expect_complete(fonts, "WenQuanYi Micro Hei");
+}
+
+// Opens real files but fails `path` at one size, as a broken face can.
+FontSources failing_at(const std::string& path, int failing_size, std::vector<std::string>& log) {
+    FontSources sources;
+    sources.open = [path, failing_size, &log](const std::string& p, int size) {
+        log.push_back(p + "@" + std::to_string(size));
+        if (p == path && size == failing_size) throw FontError("Couldn't set font size");
+        return open_font(p, size);
+    };
+    return sources;
+}
+
+TEST(FontTable, ACandidateFailingAtALaterRoleIsReplacedWhole) {
+    std::vector<std::string> log;
+    FontSources sources = failing_at(WQY, 40, log);  // "card" is the eighth role
+    sources.candidates = {WQY, default_face_path()};
+    std::ostringstream out;
+    const FontTable fonts = load_fonts(sources, out);
+    EXPECT_EQ(out.str(), "加载字体失败 " + std::string(WQY) + ": Couldn't set font size\n");
+    expect_complete(fonts, default_family());  // no role left from the failed file
+    ASSERT_EQ(log.size(), 8u + 11u);
+    EXPECT_EQ(log[7], std::string(WQY) + "@40");
+}
+
+TEST(FontTable, ALaterRoleFailingWithNoOtherCandidateFallsBackToTheDefaultFace) {
+    std::vector<std::string> log;
+    FontSources sources = failing_at(WQY, 24, log);  // the last role, "content"
+    sources.candidates = {WQY};
+    std::ostringstream out;
+    const FontTable fonts = load_fonts(sources, out);
+    EXPECT_EQ(out.str(), "加载字体失败 " + std::string(WQY) +
+                             ": Couldn't set font size\n警告：未找到中文字体，将使用默认字体\n");
+    expect_complete(fonts, default_family());
+}
+
+TEST(FontTable, AMissingDefaultFaceIsRaised) {
+    testing::TempDir dir;
+    FontSources sources;
+    sources.candidates = {};
+    sources.default_face = dir.file("gone.ttf");
+    std::ostringstream out;
+    EXPECT_THROW(load_fonts(sources, out), FontError);
+    EXPECT_EQ(out.str(), "警告：未找到中文字体，将使用默认字体\n");
+}
+
+TEST(FontTable, EachRoleIsASeparatelyOpenedFont) {
+    std::ostringstream out;
+    FontSources sources;
+    sources.candidates = {WQY};
+    const FontTable fonts = load_fonts(sources, out);
+    EXPECT_EQ(out.str(), "");
+    std::set<std::uint64_t> ids;
+    std::set<TTF_Font*> handles;
+    for (const auto& [role, font] : fonts) {
+        ids.insert(font.id());
+        handles.insert(font.get());
+    }
+    EXPECT_EQ(ids.size(), 11u);
+    EXPECT_EQ(handles.size(), 11u);
+}
+
+TEST(Fonts, AFontMayBeReleasedAfterTtfQuit) {
+    {
+        Font f = open_default_font(16);
+        ASSERT_TRUE(f);
+        TTF_Quit();
+        EXPECT_EQ(TTF_WasInit(), 0);
+    }  // closing is skipped: the library has released it already
+    ASSERT_EQ(TTF_Init(), 0);
+    EXPECT_THROW(open_font("/nonexistent/font.ttf", 12), FontError);
+}
+
+TEST(Fonts, OpeningBeforeTtfInitIsAnError) {
+    TTF_Quit();
+    EXPECT_THROW(open_default_font(12), FontError);
+    ASSERT_EQ(TTF_Init(), 0);
+}
+
+TEST(Fonts, DefaultFontsOpensEachSizeOnceAndFallsBackForMissingRoles) {
+    DefaultFonts defaults;
+    const Font& a = defaults.at(33);
+    const Font& b = defaults.at(33);
+    EXPECT_EQ(&a, &b);
+    EXPECT_EQ(a.point_size(), 33);
+    FontTable table;
+    table.emplace("small", open_default_font(20));
+    EXPECT_EQ(&defaults.role_or_default(table, "small", 18), &table.at("small"));
+    const Font& fallback = defaults.role_or_default(table, "button_small", 24);
+    EXPECT_EQ(fallback.point_size(), 24);
+    EXPECT_EQ(find_font(table, "button_small"), nullptr);
+}
+
+}  // namespace
+}  // namespace quillbrook

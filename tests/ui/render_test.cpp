@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include "tests/ui/ui_test_support.h"
+#include "ui/render/draw.h"
+
+namespace quillbrook {
+namespace {
+using testing::px;
+using testing::rgb_at;
+using testing::window;
+
+TEST(Render, FilledRectangleCoversExactlyItsArea) {
+    auto s = window(50, 40, Colors::WHITE);
+    fill_rect(s.get(), Rect{10, 5, 20, 10}, Colors::RED);
+    EXPECT_EQ(rgb_at(s, 10, 5), Colors::RED);
+    EXPECT_EQ(rgb_at(s, 29, 14), Colors::RED);
+    EXPECT_EQ(rgb_at(s, 30, 14), Colors::WHITE);
+    EXPECT_EQ(rgb_at(s, 29, 15), Colors::WHITE);
+    EXPECT_EQ(rgb_at(s, 9, 5), Colors::WHITE);
+}
+
+TEST(Render, OutlineLiesInsideTheRectangleWithItsWidth) {
+    struct Case {
+        int width;
+    };
+    for (const Case c : {Case{1}, Case{2}, Case{3}}) {
+        auto s = window(60, 60, Colors::WHITE);
+        draw_rect(s.get(), Rect{10, 10, 40, 30}, Colors::BLACK, c.width);
+        SCOPED_TRACE(c.width);
+        for (int i = 0; i < c.width; ++i) {
+            EXPECT_EQ(rgb_at(s, 10 + i, 25), Colors::BLACK);  // left band
+            EXPECT_EQ(rgb_at(s, 49 - i, 25), Colors::BLACK);  // right band
+            EXPECT_EQ(rgb_at(s, 30, 10 + i), Colors::BLACK);  // top band
+            EXPECT_EQ(rgb_at(s, 30, 39 - i), Colors::BLACK);  // bottom band
+        }
+        EXPECT_EQ(rgb_at(s, 10 + c.width, 25), Colors::WHITE);
+        EXPECT_EQ(rgb_at(s, 30, 10 + c.width), Colors::WHITE);
+        EXPECT_EQ(rgb_at(s, 9, 25), Colors::WHITE);
+        EXPECT_EQ(rgb_at(s, 50, 25), Colors::WHITE);
+        EXPECT_EQ(rgb_at(s, 30, 40), Colors::WHITE);
+    }
+}
+
+TEST(Render, RoundedCornersLeaveTheCornerPixelsAlone) {
+    auto s = window(80, 50, Colors::WHITE);
+    fill_rect(s.get(), Rect{10, 10, 60, 30}, Colors::GREEN, 15);
+    EXPECT_EQ(rgb_at(s, 10, 10), Colors::WHITE);  // cut-off corners
+    EXPECT_EQ(rgb_at(s, 69, 10), Colors::WHITE);
+    EXPECT_EQ(rgb_at(s, 10, 39), Colors::WHITE);
+    EXPECT_EQ(rgb_at(s, 69, 39), Colors::WHITE);
+    EXPECT_EQ(rgb_at(s, 40, 10), Colors::GREEN);  // straight edges reach the bounds
+    EXPECT_EQ(rgb_at(s, 10, 25), Colors::GREEN);
+    EXPECT_EQ(rgb_at(s, 69, 25), Colors::GREEN);
+    EXPECT_EQ(rgb_at(s, 40, 39), Colors::GREEN);
+
+    auto o = window(80, 50, Colors::WHITE);
+    draw_rect(o.get(), Rect{10, 10, 60, 30}, Colors::BLACK, 2, 15);
+    EXPECT_EQ(rgb_at(o, 10, 10), Colors::WHITE);
+    EXPECT_EQ(rgb_at(o, 40, 10), Colors::BLACK);
+    EXPECT_EQ(rgb_at(o, 40, 11), Colors::BLACK);
+    EXPECT_EQ(rgb_at(o, 40, 12), Colors::WHITE);
+    EXPECT_EQ(rgb_at(o, 40, 25), Colors::WHITE);  // hollow
+    EXPECT_EQ(rgb_at(o, 10, 25), Colors::BLACK);
+    EXPECT_EQ(rgb_at(o, 12, 25), Colors::WHITE);
+    // The corner arc: the diagonal of the top-left corner crosses the band.
+    int black_on_diagonal = 0;
+    for (int i = 0; i < 15; ++i)
+        if (rgb_at(o, 10 + i, 10 + i) == Colors::BLACK) ++black_on_diagonal;
+    EXPECT_GE(black_on_diagonal, 1);
+    EXPECT_LE(black_on_diagonal, 3);
+}
+
+TEST(Render, WideOutlineFillsASmallRectangle) {
+    auto s = window(20, 20, Colors::WHITE);
+    draw_rect(s.get(), Rect{5, 5, 3, 10}, Colors::BLACK, 2);
+    for (int x = 5; x < 8; ++x) EXPECT_EQ(rgb_at(s, x, 10), Colors::BLACK);
+}
+
+TEST(Render, DiscOfRadiusRFillsA2RSquareCentredOnR) {
+    auto s = make_alpha_surface(20, 20);
+    fill_circle(s.get(), Point{10, 10}, 10, Rgba(255, 0, 0, 255));
+    // Every row and column through the centre is covered from edge to edge.
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(px(s, i, 9).a, 255) << i;
+        EXPECT_EQ(px(s, i, 10).a, 255) << i;
+        EXPECT_EQ(px(s, 9, i).a, 255) << i;
+    }
+    EXPECT_EQ(px(s, 0, 0).a, 0);
+    EXPECT_EQ(px(s, 19, 19).a, 0);
+    EXPECT_EQ(px(s, 2, 2).a, 0);
+    EXPECT_EQ(px(s, 4, 4).a, 255);
+    // Nothing at all for a radius below 1.
+    auto t = window(5, 5, Colors::WHITE);
+    fill_circle(t.get(), Point{2, 2}, 0, Colors::BLACK);
+    EXPECT_EQ(testing::count_not(t.get(), Rect{0, 0, 5, 5}, Colors::WHITE), 0);
+}
+
+TEST(Render, RingHasItsWidthAndAHole) {
+    auto s = window(40, 40, Colors::WHITE);
+    draw_circle(s.get(), Point{20, 20}, 12, Colors::BLACK, 2);
+    EXPECT_EQ(rgb_at(s, 20, 20), Colors::WHITE);
+    EXPECT_EQ(rgb_at(s, 8, 20), Colors::BLACK);  // leftmost column of the disc
+    EXPECT_EQ(rgb_at(s, 9, 20), Colors::BLACK);
+    EXPECT_EQ(rgb_at(s, 10, 20), Colors::WHITE);
+    EXPECT_EQ(rgb_at(s, 31, 20), Colors::BLACK);
+    EXPECT_EQ(rgb_at(s, 29, 20), Colors::WHITE);
+    EXPECT_EQ(rgb_at(s, 20, 8), Colors::BLACK);
+    EXPECT_EQ(rgb_at(s, 7, 20), Colors::WHITE);
+}
+
+TEST(Render, ShapesOnAnAlphaSurfaceReplaceColourAndAlpha) {
+    auto s = make_alpha_surface(30, 30);
+    EXPECT_EQ(px(s, 5, 5), Rgba(0, 0, 0, 0));
+    fill_rect(s.get(), Rect{0, 0, 30, 30}, Rgba(0, 0, 0, 200));
+    fill_circle(s.get(), Point{15, 15}, 10, Rgba(255, 215, 0, 40));
+    EXPECT_EQ(px(s, 15, 15), Rgba(255, 215, 0, 40));  // replaced, not blended
+    EXPECT_EQ(px(s, 1, 1), Rgba(0, 0, 0, 200));
+}
+
+TEST(Render, ShapesOnTheWindowAreOpaqueWhateverTheirAlpha) {
+    auto s = window(10, 10, Colors::WHITE);
+    fill_rect(s.get(), Rect{0, 0, 5, 5}, Rgba(255, 0, 0, 10));
+    EXPECT_EQ(rgb_at(s, 2, 2), Colors::RED);
+}
+
+TEST(Render, BlitBlendsByPerPixelAlphaAndBySurfaceAlpha) {
+    auto layer = make_alpha_surface(10, 10);
+    fill_rect(layer.get(), Rect{0, 0, 5, 10}, Rgba(255, 255, 255, 255));
+    fill_rect(layer.get(), Rect{5, 0, 5, 10}, Rgba(255, 255, 255, 128));
+    auto s = window(20, 20, Colors::BLACK);
+    blit(layer.get(), s.get(), Point{2, 3});
+    EXPECT_EQ(rgb_at(s, 3, 5), Colors::WHITE);
+    EXPECT_NEAR(rgb_at(s, 9, 5).r, 128, 2);
+    EXPECT_EQ(rgb_at(s, 1, 5), Colors::BLACK);   // left of the blit
+    EXPECT_EQ(rgb_at(s, 12, 5), Colors::BLACK);  // right of it: transparent nowhere drawn
+    auto t = window(20, 20, Colors::BLACK);
+    blit_alpha(layer.get(), t.get(), Point{0, 0}, 128);
+    EXPECT_NEAR(rgb_at(t, 2, 2).r, 128, 2);
+    EXPECT_NEAR(rgb_at(t, 7, 2).r, 64, 2);
+    Uint8 mod = 0;
+    SDL_GetSurfaceAlphaMod(layer.get(), &mod);
+    EXPECT_EQ(mod, 255);  // restored
+}
+
+TEST(Render, ClipScopeLimitsDrawingAndRestoresTheClip) {
+    auto s = window(30, 30, Colors::WHITE);
+    {
+        ClipScope clip(s.get(), Rect{10, 10, 10, 10});
+        fill_rect(s.get(), Rect{0, 0, 30, 30}, Colors::RED);
+        fill_circle(s.get(), Point{15, 15}, 14, Colors::BLUE);
+        {
+            ClipScope inner(s.get(), Rect{0, 0, 12, 12});  // intersected with the outer one
+            EXPECT_EQ(clip_rect(s.get()), (Rect{10, 10, 2, 2}));
+        }
+        EXPECT_EQ(clip_rect(s.get()), (Rect{10, 10, 10, 10}));
+    }
+    EXPECT_EQ(clip_rect(s.get()), (Rect{0, 0, 30, 30}));
+    EXPECT_EQ(rgb_at(s, 15, 15), Colors::BLUE);
+    EXPECT_EQ(rgb_at(s, 9, 15), Colors::WHITE);
+    EXPECT_EQ(rgb_at(s, 20, 15), Colors::WHITE);
+    EXPECT_EQ(rgb_at(s, 15, 20), Colors::WHITE);
+}
+
+TEST(Render, AlphaLayerHandsOutAFreshTransparentAreaAndBlitsOnlyIt) {
+    AlphaLayer layer;
+    SDL_Surface* a = layer.begin(20, 20);
+    fill(a, Rgba(255, 0, 0, 255));  // the whole clipped area
+    SDL_Surface* b = layer.begin(8, 6);
+    EXPECT_EQ(a, b);  // storage reused
+    EXPECT_EQ(read_pixel(b, 3, 3), Rgba(0, 0, 0, 0));
+    fill_rect(b, Rect{0, 0, 100, 100}, Rgba(0, 0, 255, 255));  // cut at 8 by 6
+    EXPECT_EQ(read_pixel(b, 9, 3).a, 255);  // left over from the red fill, outside the area
+    auto s = window(30, 30, Colors::WHITE);
+    layer.blit(s.get(), Point{5, 5});
+    EXPECT_EQ(rgb_at(s, 5, 5), Colors::BLUE);
+    EXPECT_EQ(rgb_at(s, 12, 10), Colors::BLUE);
+    EXPECT_EQ(rgb_at(s, 13, 10), Colors::WHITE);
+    EXPECT_EQ(rgb_at(s, 12, 11), Colors::WHITE);
+    // Growing keeps working.
+    SDL_Surface* c = layer.begin(40, 10);
+    EXPECT_GE(c->w, 40);
+    EXPECT_EQ(read_pixel(c, 39, 9), Rgba(0, 0, 0, 0));
+}
+
+}  // namespace
+}  // namespace quillbrook

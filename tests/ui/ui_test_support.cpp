@@ -1,0 +1,101 @@
+#include "tests/ui/ui_test_support.h"
+
+#include <SDL_ttf.h>
+#include <gtest/gtest.h>
+
+#include "ui/render/text_cache.h"
+
+namespace quillbrook::testing {
+namespace {
+// SDL's video part is not needed for surfaces; fonts need SDL_ttf.
+class TtfEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override { ASSERT_EQ(TTF_Init(), 0) << TTF_GetError(); }
+    void TearDown() override {
+        text_cache().clear();
+        TTF_Quit();
+    }
+};
+[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new TtfEnvironment);
+}  // namespace
+
+SurfacePtr window(int w, int h, Rgb fill_color) {
+    SurfacePtr s = make_surface(w, h);
+    fill(s.get(), fill_color);
+    return s;
+}
+
+Rgba px(const SurfacePtr& s, int x, int y) {
+    return read_pixel(s.get(), x, y);
+}
+Rgb rgb_at(const SurfacePtr& s, int x, int y) {
+    return read_pixel(s.get(), x, y).rgb();
+}
+
+bool same_pixels(SDL_Surface* a, SDL_Surface* b, const Rect& area) {
+    for (int y = area.y; y < area.bottom(); ++y)
+        for (int x = area.x; x < area.right(); ++x)
+            if (!(read_pixel(a, x, y) == read_pixel(b, x, y))) return false;
+    return true;
+}
+
+int count_not(SDL_Surface* s, const Rect& area, Rgb color) {
+    int n = 0;
+    for (int y = area.y; y < area.bottom(); ++y)
+        for (int x = area.x; x < area.right(); ++x)
+            if (!(read_pixel(s, x, y).rgb() == color)) ++n;
+    return n;
+}
+
+SDL_Event mouse_down(int x, int y, int button) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.x = x;
+    e.button.y = y;
+    e.button.button = static_cast<Uint8>(button);
+    return e;
+}
+
+SDL_Event mouse_up(int x, int y, int button) {
+    SDL_Event e = mouse_down(x, y, button);
+    e.type = SDL_MOUSEBUTTONUP;
+    return e;
+}
+
+SDL_Event mouse_motion(int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    return e;
+}
+
+SDL_Event mouse_wheel(int notches) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = notches;
+    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    return e;
+}
+
+SDL_Event key_down(SDL_Keycode key) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = key;
+    return e;
+}
+
+Font test_font(int size) {
+    return open_default_font(size);
+}
+
+SurfacePtr expected_text(SDL_Surface* background, const Font& font, const std::string& text,
+                         Rgb color, Point topleft) {
+    SurfacePtr out = make_surface(background->w, background->h);
+    SDL_BlitSurface(background, nullptr, out.get(), nullptr);
+    const TextSurface t = text_cache().render(font, text, color);
+    blit(t.get(), out.get(), topleft);
+    return out;
+}
+
+}  // namespace quillbrook::testing

@@ -1,0 +1,259 @@
+#include "ui/render/draw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace quillbrook {
+namespace {
+
+// Writes pixel value v on row y from x0 (inclusive) to x1 (exclusive), clipped.
+void span(SDL_Surface* s, int x0, int x1, int y, Uint32 v) {
+    const SDL_Rect& c = s->clip_rect;
+    if (y < c.y || y >= c.y + c.h) return;
+    x0 = std::max(x0, c.x);
+    x1 = std::min(x1, c.x + c.w);
+    if (x0 >= x1) return;
+    auto* row = static_cast<Uint8*>(s->pixels) + y * s->pitch;
+    switch (s->format->BytesPerPixel) {
+        case 4: {
+            auto* p = reinterpret_cast<Uint32*>(row) + x0;
+            std::fill(p, p + (x1 - x0), v);
+            break;
+        }
+        case 2: {
+            auto* p = reinterpret_cast<Uint16*>(row) + x0;
+            std::fill(p, p + (x1 - x0), static_cast<Uint16>(v));
+            break;
+        }
+        case 1:
+            std::memset(row + x0, static_cast<int>(v & 0xff), x1 - x0);
+            break;
+        default: {
+            SDL_Rect r{x0, y, x1 - x0, 1};
+            SDL_FillRect(s, &r, v);
+            break;
+        }
+    }
+}
+
+// How far row `row` of an h-pixel-high rectangle with corners rounded by `radius`
+// (already limited) is inset on each side.
+int row_inset(int h, int radius, int row) {
+    if (radius <= 0) return 0;
+    // Distance of the pixel centre from the corner circles' centre line.
+    double dy = 0;
+    if (row < radius)
+        dy = radius - (row + 0.5);
+    else if (row >= h - radius)
+        dy = (row + 0.5) - (h - radius);
+    if (dy <= 0) return 0;
+    const double dx = std::sqrt(std::max(0.0, double(radius) * radius - dy * dy));
+    return std::max(0, static_cast<int>(std::ceil(radius - dx - 0.5)));
+}
+
+int limit_radius(const Rect& r, int radius) {
+    return std::clamp(radius, 0, std::min(r.w, r.h) / 2);
+}
+
+// Runs `fn(y, x0, x1)` for the spans of a rectangle with rounded corners.
+template <typename Fn>
+void rounded_rows(const Rect& r, int radius, Fn fn) {
+    if (r.w <= 0 || r.h <= 0) return;
+    radius = limit_radius(r, radius);
+    for (int row = 0; row < r.h; ++row) {
+        const int inset = row_inset(r.h, radius, row);
+        if (2 * inset < r.w) fn(r.y + row, r.x + inset, r.x + r.w - inset);
+    }
+}
+
+// Spans of a disc: row and [x0, x1).
+template <typename Fn>
+void disc_rows(Point c, int radius, Fn fn) {
+    if (radius < 1) return;
+    const double rr = double(radius) * radius;
+    for (int py = c.y - radius; py < c.y + radius; ++py) {
+        const double dy = py + 0.5 - c.y;
+        const double dx = std::sqrt(std::max(0.0, rr - dy * dy));
+        const int x0 = static_cast<int>(std::ceil(c.x - dx - 0.5));
+        const int x1 = 2 * c.x - x0;
+        if (x0 < x1) fn(py, x0, x1);
+    }
+}
+
+bool lock(SDL_Surface* s) {
+    return !SDL_MUSTLOCK(s) || SDL_LockSurface(s) == 0;
+}
+void unlock(SDL_Surface* s) {
+    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+}
+
+}  // namespace
+
+void fill(SDL_Surface* s, Rgba color) {
+    SDL_FillRect(s, nullptr, map_color(s, color));
+}
+
+void fill_rect(SDL_Surface* s, const Rect& r, Rgba color, int radius) {
+    if (r.w <= 0 || r.h <= 0) return;
+    const Uint32 v = map_color(s, color);
+    if (radius <= 0) {
+        SDL_Rect sr{r.x, r.y, r.w, r.h};
+        SDL_FillRect(s, &sr, v);
+        return;
+    }
+    if (!lock(s)) return;
+    rounded_rows(r, radius, [&](int y, int x0, int x1) { span(s, x0, x1, y, v); });
+    unlock(s);
+}
+
+void draw_rect(SDL_Surface* s, const Rect& r, Rgba color, int width, int radius) {
+    if (r.w <= 0 || r.h <= 0) return;
+    if (width <= 0 || 2 * width >= r.w || 2 * width >= r.h) {
+        fill_rect(s, r, color, radius);
+        return;
+    }
+    const Uint32 v = map_color(s, color);
+    if (radius <= 0) {
+        const SDL_Rect parts[4] = {{r.x, r.y, r.w, width},
+                                   {r.x, r.y + r.h - width, r.w, width},
+                                   {r.x, r.y + width, width, r.h - 2 * width},
+                                   {r.x + r.w - width, r.y + width, width, r.h - 2 * width}};
+        for (const auto& p : parts) SDL_FillRect(s, &p, v);
+        return;
+    }
+    // The band between the outer rounded rectangle and the inner one.
+    const Rect inner{r.x + width, r.y + width, r.w - 2 * width, r.h - 2 * width};
+    const int inner_radius = limit_radius(inner, std::max(0, radius - width));
+    if (!lock(s)) return;
+    rounded_rows(r, radius, [&](int y, int x0, int x1) {
+        const int row = y - inner.y;
+        const int inset = row_inset(inner.h, inner_radius, row);
+        if (row < 0 || row >= inner.h || 2 * inset >= inner.w) {
+            span(s, x0, x1, y, v);
+        } else {
+            span(s, x0, inner.x + inset, y, v);
+            span(s, inner.x + inner.w - inset, x1, y, v);
+        }
+    });
+    unlock(s);
+}
+
+void fill_circle(SDL_Surface* s, Point center, int radius, Rgba color) {
+    if (radius < 1) return;
+    const Uint32 v = map_color(s, color);
+    if (!lock(s)) return;
+    disc_rows(center, radius, [&](int y, int x0, int x1) { span(s, x0, x1, y, v); });
+    unlock(s);
+}
+
+void draw_circle(SDL_Surface* s, Point center, int radius, Rgba color, int width) {
+    if (radius < 1) return;
+    if (width <= 0 || width >= radius) {
+        fill_circle(s, center, radius, color);
+        return;
+    }
+    const Uint32 v = map_color(s, color);
+    const int inner = radius - width;
+    const double ir = double(inner) * inner;
+    if (!lock(s)) return;
+    disc_rows(center, radius, [&](int y, int x0, int x1) {
+        const double dy = y + 0.5 - center.y;
+        if (std::abs(dy) >= inner) {
+            span(s, x0, x1, y, v);
+            return;
+        }
+        const double dx = std::sqrt(std::max(0.0, ir - dy * dy));
+        const int i0 = static_cast<int>(std::ceil(center.x - dx - 0.5));
+        const int i1 = 2 * center.x - i0;
+        if (i0 >= i1) {
+            span(s, x0, x1, y, v);
+        } else {
+            span(s, x0, i0, y, v);
+            span(s, i1, x1, y, v);
+        }
+    });
+    unlock(s);
+}
+
+void blit(SDL_Surface* src, SDL_Surface* dst, Point at, const Rect* src_rect) {
+    if (!src || !dst) return;
+    SDL_Rect d{at.x, at.y, 0, 0};
+    if (src_rect) {
+        SDL_Rect sr{src_rect->x, src_rect->y, src_rect->w, src_rect->h};
+        SDL_BlitSurface(src, &sr, dst, &d);
+    } else {
+        SDL_BlitSurface(src, nullptr, dst, &d);
+    }
+}
+
+void blit_alpha(SDL_Surface* src, SDL_Surface* dst, Point at, std::uint8_t alpha,
+                const Rect* src_rect) {
+    if (!src) return;
+    Uint8 old = 255;
+    SDL_GetSurfaceAlphaMod(src, &old);
+    SDL_SetSurfaceAlphaMod(src, alpha);
+    blit(src, dst, at, src_rect);
+    SDL_SetSurfaceAlphaMod(src, old);
+}
+
+Rect clip_rect(const SDL_Surface* s) {
+    return {s->clip_rect.x, s->clip_rect.y, s->clip_rect.w, s->clip_rect.h};
+}
+
+Rect intersect(const Rect& a, const Rect& b) {
+    const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const int x1 = std::min(a.right(), b.right()), y1 = std::min(a.bottom(), b.bottom());
+    if (x1 <= x0 || y1 <= y0) return {x0, y0, 0, 0};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+ClipScope::ClipScope(SDL_Surface* s, const Rect& r) : s_(s), old_(s->clip_rect) {
+    const Rect c = intersect(clip_rect(s), r);
+    SDL_Rect sr{c.x, c.y, c.w, c.h};
+    SDL_SetClipRect(s, &sr);
+}
+
+ClipScope::~ClipScope() {
+    SDL_SetClipRect(s_, &old_);
+}
+
+SDL_Surface* AlphaLayer::begin(int w, int h) {
+    w = std::max(w, 0);
+    h = std::max(h, 0);
+    if (!surface_ || surface_->w < w || surface_->h < h) {
+        const int cw = surface_ ? std::max(surface_->w, w) : w;
+        const int ch = surface_ ? std::max(surface_->h, h) : h;
+        surface_ = make_alpha_surface(cw, ch);
+    }
+    w_ = w;
+    h_ = h;
+    SDL_Rect area{0, 0, w, h};
+    SDL_SetClipRect(surface_.get(), &area);
+    SDL_FillRect(surface_.get(), &area, 0);
+    SDL_SetSurfaceAlphaMod(surface_.get(), 255);
+    return surface_.get();
+}
+
+void AlphaLayer::blit(SDL_Surface* dst, Point at, std::optional<std::uint8_t> alpha) {
+    if (!surface_ || w_ <= 0 || h_ <= 0) return;
+    const Rect area{0, 0, w_, h_};
+    if (alpha)
+        blit_alpha(surface_.get(), dst, at, *alpha, &area);
+    else
+        quillbrook::blit(surface_.get(), dst, at, &area);
+}
+
+void AlphaLayer::blit_part(SDL_Surface* dst, Point at, const Rect& part) {
+    if (!surface_) return;
+    const Rect p = intersect(part, Rect{0, 0, w_, h_});
+    if (p.w <= 0 || p.h <= 0) return;
+    quillbrook::blit(surface_.get(), dst, Point{at.x + p.x, at.y + p.y}, &p);
+}
+
+AlphaLayer& scratch_layer() {
+    static AlphaLayer layer;
+    return layer;
+}
+
+}  // namespace quillbrook

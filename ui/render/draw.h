@@ -1,0 +1,91 @@
+#pragma once
+// The drawing primitives the widgets and screens use on SDL surfaces.
+//
+// Shapes replace the pixels they cover (colour and alpha, no blending), honour
+// the surface's clip rectangle and are drawn on 8-, 16- or 32-bit surfaces. On a
+// surface without alpha (the window) they are therefore opaque whatever alpha the
+// colour carries; translucency is made on a per-pixel-alpha surface that is then
+// blitted. A pixel belongs to a disc or a rounded corner when its centre
+// (px + 0.5, py + 0.5) lies within the radius, so a disc of radius r centred on
+// (r, r) exactly fills a 2r by 2r surface. Outlines lie inside the shape's bounds.
+#include <SDL.h>
+
+#include <optional>
+
+#include "ui/render/rect.h"
+#include "ui/render/surface.h"
+
+namespace quillbrook {
+
+// Fills the whole surface (within its clip rectangle).
+void fill(SDL_Surface* s, Rgba color);
+
+// A filled rectangle; with radius > 0 its corners are rounded (the radius is
+// limited to half the shorter side).
+void fill_rect(SDL_Surface* s, const Rect& r, Rgba color, int radius = 0);
+
+// A rectangle outline `width` pixels wide, inside `r`; optionally with rounded
+// corners. A width of 0 or less, or one that covers the whole rectangle, fills it.
+void draw_rect(SDL_Surface* s, const Rect& r, Rgba color, int width, int radius = 0);
+
+// A filled disc of `radius` centred on `center`; nothing when radius < 1.
+void fill_circle(SDL_Surface* s, Point center, int radius, Rgba color);
+
+// A ring between radius - width and radius; a width of 0 or less, or one of at
+// least `radius`, fills the disc.
+void draw_circle(SDL_Surface* s, Point center, int radius, Rgba color, int width);
+
+// Blits `src` (or its part `src_rect`) with its top-left corner at `at`, using
+// src's blend mode and its own alpha modulation.
+void blit(SDL_Surface* src, SDL_Surface* dst, Point at, const Rect* src_rect = nullptr);
+// The same with a surface-wide alpha (multiplied with any per-pixel alpha).
+void blit_alpha(SDL_Surface* src, SDL_Surface* dst, Point at, std::uint8_t alpha,
+                const Rect* src_rect = nullptr);
+
+// The surface's clip rectangle as a Rect.
+Rect clip_rect(const SDL_Surface* s);
+// Intersection of two rectangles (empty size when they do not overlap).
+Rect intersect(const Rect& a, const Rect& b);
+
+// Narrows the clip rectangle of a surface for one scope (intersected with the
+// current one) and restores the previous clip rectangle afterwards.
+class ClipScope {
+  public:
+    ClipScope(SDL_Surface* s, const Rect& r);
+    ~ClipScope();
+    ClipScope(const ClipScope&) = delete;
+    ClipScope& operator=(const ClipScope&) = delete;
+
+  private:
+    SDL_Surface* s_;
+    SDL_Rect old_;
+};
+
+// A reusable per-pixel-alpha drawing surface. begin(w, h) hands out a surface
+// whose area (0, 0, w, h) is fully transparent and clipped to that size, as a
+// freshly made w by h alpha surface would be; blit() then blends exactly that
+// area. The storage only grows, so a frame that repeats the last one allocates
+// nothing. Each owner uses one layer for one drawing at a time.
+class AlphaLayer {
+  public:
+    SDL_Surface* begin(int w, int h);
+    // The surface of the latest begin (null before the first).
+    SDL_Surface* surface() const { return surface_.get(); }
+    int width() const { return w_; }
+    int height() const { return h_; }
+    // Blends the area of the latest begin onto dst at `at`, optionally with a
+    // surface-wide alpha.
+    void blit(SDL_Surface* dst, Point at, std::optional<std::uint8_t> alpha = std::nullopt);
+    // Blends only the part `part` (in layer coordinates) of that area, at at + part.xy.
+    void blit_part(SDL_Surface* dst, Point at, const Rect& part);
+
+  private:
+    SurfacePtr surface_;
+    int w_ = 0, h_ = 0;
+};
+
+// One layer shared by the effects for drawings that end before they return
+// (card flip face, burst glow, KEY particles and discs). Main-loop thread only.
+AlphaLayer& scratch_layer();
+
+}  // namespace quillbrook

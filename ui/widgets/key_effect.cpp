@@ -1,0 +1,179 @@
+#include "ui/widgets/key_effect.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/clock.h"
+#include "ui/render/text_cache.h"
+
+namespace quillbrook {
+namespace {
+int random_int(Rng& rng, int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(rng);
+}
+double uniform(Rng& rng, double lo, double hi) {
+    return lo + (hi - lo) * std::uniform_real_distribution<double>(0.0, 1.0)(rng);
+}
+}  // namespace
+
+KeyEffect::KeyEffect(int screen_width, int screen_height, Rng& rng)
+    : screen_width(screen_width), screen_height(screen_height), rng_(&rng) {
+    // A particle lives 50 updates and at most one is born per update.
+    particles.reserve(64);
+}
+
+void KeyEffect::activate() {
+    active = true;
+    intensity = 0.0;
+    pulse_direction = 1;
+}
+
+void KeyEffect::deactivate() {
+    active = false;
+    intensity = 0.0;
+    particles.clear();
+}
+
+void KeyEffect::update() {
+    if (!active) return;
+    intensity += pulse_speed * pulse_direction;
+    if (intensity >= 1.0) {
+        intensity = 1.0;
+        pulse_direction = -1;
+    } else if (intensity <= 0.3) {
+        intensity = 0.3;
+        pulse_direction = 1;
+    }
+    const double now = clock::wall_seconds();
+    if (now - last_particle_time > particle_interval) {
+        _add_particle();
+        last_particle_time = now;
+    }
+    for (KeyParticle& p : particles) {
+        p.lifetime -= 0.02;
+        p.size += 0.5;
+        p.alpha -= 2;
+    }
+    std::erase_if(particles, [](const KeyParticle& p) { return p.lifetime <= 0 || p.alpha <= 0; });
+}
+
+void KeyEffect::_add_particle() {
+    Rng& rng = *rng_;
+    KeyParticle p;
+    switch (random_int(rng, 0, 3)) {
+        case 0:  // top edge
+            p.x = random_int(rng, 0, screen_width);
+            p.y = 0;
+            p.dx = uniform(rng, -2, 2);
+            p.dy = uniform(rng, 1, 3);
+            break;
+        case 1:  // right edge
+            p.x = screen_width;
+            p.y = random_int(rng, 0, screen_height);
+            p.dx = uniform(rng, -3, -1);
+            p.dy = uniform(rng, -2, 2);
+            break;
+        case 2:  // bottom edge
+            p.x = random_int(rng, 0, screen_width);
+            p.y = screen_height;
+            p.dx = uniform(rng, -2, 2);
+            p.dy = uniform(rng, -3, -1);
+            break;
+        default:  // left edge
+            p.x = 0;
+            p.y = random_int(rng, 0, screen_height);
+            p.dx = uniform(rng, 1, 3);
+            p.dy = uniform(rng, -2, 2);
+            break;
+    }
+    p.color = colors[static_cast<std::size_t>(random_int(rng, 0, 4))];
+    p.size = 2;
+    p.lifetime = 1.0;
+    p.alpha = 255;
+    particles.push_back(p);
+}
+
+void KeyEffect::draw_edges(SDL_Surface* screen, int g, std::uint8_t a) {
+    const int W = screen_width, H = screen_height;
+    if (g <= 0 || W <= 0 || H <= 0) return;  // four empty bars: a transparent surface
+    if (!edges_) edges_ = make_alpha_surface(W, H);
+    if (g != edges_g_ || a != edges_alpha_) {
+        // The bars replace the surface's pixels, so the corners keep the plain colour.
+        SDL_FillRect(edges_.get(), nullptr, 0);
+        const Rgba bar(255, 255, 100, a);
+        fill_rect(edges_.get(), Rect{0, 0, W, g}, bar);
+        fill_rect(edges_.get(), Rect{0, H - g, W, g}, bar);
+        fill_rect(edges_.get(), Rect{0, 0, g, H}, bar);
+        fill_rect(edges_.get(), Rect{W - g, 0, g, H}, bar);
+        edges_g_ = g;
+        edges_alpha_ = a;
+    }
+    if (2 * g >= W || 2 * g >= H) {
+        blit(edges_.get(), screen, Point{0, 0});
+        return;
+    }
+    // The rest of the surface is transparent: blending only the bars, each pixel
+    // once, gives the same picture as blending the whole surface.
+    const Rect parts[4] = {
+        {0, 0, W, g}, {0, H - g, W, g}, {0, g, g, H - 2 * g}, {W - g, g, g, H - 2 * g}};
+    for (const Rect& part : parts) blit(edges_.get(), screen, Point{part.x, part.y}, &part);
+}
+
+void KeyEffect::draw(SDL_Surface* screen) {
+    if (!active || intensity <= 0) return;
+    const double I = intensity;
+    const int W = screen_width, H = screen_height;
+
+    // 1. Tint over the whole window.
+    const int tint_alpha = static_cast<int>(30 * I);
+    if (W > 0 && H > 0) {
+        if (!tint_) tint_ = make_alpha_surface(W, H);
+        if (tint_alpha != tint_alpha_) {
+            SDL_FillRect(tint_.get(), nullptr,
+                         map_color(tint_.get(), Rgba(255, 255, 0, channel(tint_alpha))));
+            tint_alpha_ = tint_alpha;
+        }
+        blit(tint_.get(), screen, Point{0, 0});
+    }
+
+    // 2. Edge glow.
+    draw_edges(screen, static_cast<int>(20 * I), channel(static_cast<int>(150 * I)));
+
+    // 3. Particles, drawn then moved.
+    AlphaLayer& layer = scratch_layer();
+    for (KeyParticle& p : particles) {
+        const double s = p.size;
+        const int side = static_cast<int>(2 * s);
+        SDL_Surface* dot = layer.begin(side, side);
+        fill_circle(dot, Point{static_cast<int>(s), static_cast<int>(s)}, static_cast<int>(s),
+                    Rgba(p.color, channel(p.alpha)));
+        layer.blit(screen, Point{static_cast<int>(p.x - s), static_cast<int>(p.y - s)});
+        p.x += p.dx;
+        p.y += p.dy;
+    }
+
+    // 4. Centre discs, each smaller one over the larger.
+    const int cx = W / 2, cy = H / 2;
+    const int R = std::min(W, H) / 3;
+    for (int i = 0; i < 3; ++i) {
+        const int r = static_cast<int>(R * (1 - 0.2 * i) * I);
+        const int a = static_cast<int>(100 * (1 - 0.3 * i) * I);
+        if (r <= 0 || a <= 0) continue;
+        SDL_Surface* disc = layer.begin(2 * r, 2 * r);
+        fill_circle(disc, Point{r, r}, r, Rgba(colors[static_cast<std::size_t>(i)], channel(a)));
+        layer.blit(screen, Point{cx - r, cy - r});
+    }
+
+    // 5. The words, near the top of the pulse.
+    if (I > 0.7) {
+        const double t = clock::wall_seconds();
+        const Font& font = fonts_.at(static_cast<int>(48 + 10 * std::sin(5 * t)));
+        draw_text_centered(screen, font, "KEY READY!", Rgb{0, 0, 0}, Point{cx + 2, cy + 2});
+        const double cycle = 3 * t - 5 * std::floor(3 * t / 5);  // (3t) mod 5, never negative
+        const int index = std::clamp(static_cast<int>(cycle), 0, 4);
+        draw_text_centered(screen, font, "KEY READY!", colors[static_cast<std::size_t>(index)],
+                           Point{cx, cy});
+    }
+}
+
+}  // namespace quillbrook
