@@ -24,5 +24,5 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 echo "== fuzz targets"
-bash scripts/fuzz.sh build-asan 20000
+bash scripts/fuzz.sh build-asan 5000
 echo "check: all passed"

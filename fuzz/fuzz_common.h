@@ -1,0 +1,24 @@
+#pragma once
+// Shared set-up of the loader fuzz targets: one scratch file per process.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+namespace quillbrook::fuzzing {
+
+inline const std::string& scratch_path(const char* name) {
+    static const std::string path = "/tmp/qb-fuzz-" + std::to_string(::getpid()) + "-" + name;
+    return path;
+}
+
+inline void write_scratch(const std::string& path, const uint8_t* data, size_t size) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) std::abort();
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    // Backups from an earlier run would otherwise accumulate time-stamped copies.
+    std::remove((path + ".corrupt.bak").c_str());
+}
+
+}  // namespace quillbrook::fuzzing
