@@ -1,0 +1,132 @@
+#include "ui/screens/game_ui.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+
+#include "app/palette.h"
+#include "ui/render/draw.h"
+#include "ui/render/text_cache.h"
+
+namespace quillbrook {
+namespace {
+// Formatted on the stack so that an idle frame allocates nothing.
+struct Line {
+    char buf[64];
+    std::size_t n = 0;
+    std::string_view view() const { return {buf, n}; }
+};
+
+template <typename... Args>
+Line format(const char* tmpl, Args... args) {
+    Line line;
+    const int n = std::snprintf(line.buf, sizeof line.buf, tmpl, args...);
+    line.n = n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), sizeof line.buf - 1);
+    return line;
+}
+
+// The meter's maximum; the screen tests against the same fixed number.
+constexpr int kFullInspiration = 8;
+}  // namespace
+
+GameUI::GameUI(int screen_width, int screen_height, GameSettings& settings)
+    : screen_width(screen_width),
+      screen_height(screen_height),
+      settings(settings),
+      layout(screen_width, screen_height),
+      card_width(layout.get_card_size().first),
+      card_height(layout.get_card_size().second),
+      table_x_offset((screen_width - 3 * layout.scale_value(120, "x")) / 2),
+      table_y_offset(layout.scale_value(80, "y")),
+      cell_w(layout.scale_value(100, "x")),
+      cell_h(layout.scale_value(90, "y")),
+      cell_spacing(layout.scale_value(120, "x")),
+      hand_y(screen_height - layout.scale_value(140, "y")),
+      hand_spacing(layout.scale_value(110, "x")),
+      deck_pos{layout.scale_value(40, "x"), layout.scale_value(40, "y")},
+      key_effect(screen_width, screen_height),
+      // The 20-pixel gap to the centre line and the 40-pixel drop are fixed.
+      restart_btn(Rect{screen_width / 2 - layout.scale_value(120, "x") - 20, screen_height / 2 + 40,
+                       layout.scale_value(120, "x"), layout.scale_value(64, "y")},
+                  "重新开始"),
+      exit_btn(Rect{screen_width / 2 + 20, screen_height / 2 + 40, layout.scale_value(120, "x"),
+                    layout.scale_value(64, "y")},
+               "退出") {}
+
+void GameUI::draw_grid(SDL_Surface* screen, const TableRows& rows_list, const Font* card_font) {
+    for (int r = 0; r < static_cast<int>(rows_list.size()); ++r) {
+        for (int c = 0; c < static_cast<int>(rows_list[r].size()); ++c) {
+            const Rect cell = cell_rect(r, c);
+            fill_rect(screen, cell, Colors::WHITE);
+            draw_rect(screen, cell, Colors::BLACK, 2);
+            if (const CardPtr& card = rows_list[r][c])
+                card->draw(screen, cell.x + 2, cell.y + 2, card_font, card_width, card_height);
+        }
+    }
+}
+
+void GameUI::draw_hand(SDL_Surface* screen, const std::vector<CardPtr>& hand_cards,
+                       const Font* card_font) {
+    for (int i = 0; i < static_cast<int>(hand_cards.size()); ++i) {
+        const CardPtr& card = hand_cards[i];
+        if (!card || card == dragging_card) continue;  // the dragged card's slot stays empty
+        const Rect slot = hand_slot_rect(i);
+        if (i == selected_hand_index)
+            draw_rect(screen, Rect{slot.x - 4, slot.y - 4, card_width + 8, card_height + 8},
+                      Colors::YELLOW, 3);
+        card->draw(screen, slot.x, slot.y, card_font, card_width, card_height);
+    }
+    if (dragging_card)
+        dragging_card->draw(screen, dragging_card->rect.x, dragging_card->rect.y, card_font,
+                            card_width, card_height);
+}
+
+void GameUI::draw_deck(SDL_Surface* screen, int deck_count, const FontTable& fonts) {
+    const Rect pile = deck_rect();
+    fill_rect(screen, pile, Colors::GRAY);
+    draw_rect(screen, pile, Colors::BLACK, 2);
+    const Font& font = default_fonts_.role_or_default(fonts, "small", layout.get_font_size(22));
+    draw_text_centered(screen, font, format("%d", deck_count).view(), Colors::WHITE, pile.center());
+}
+
+void GameUI::draw_info(SDL_Surface* screen, int turn, int inspiration, GameMode mode,
+                       const FontTable& fonts) {
+    const int info_x = screen_width - layout.scale_value(200, "x");
+    const int info_y = layout.scale_value(80, "y");
+    const int spacing = layout.scale_value(30, "y");
+    const Font& font = default_fonts_.role_or_default(fonts, "info", layout.get_font_size(28));
+    draw_text(screen, font, format("回合: %d", turn).view(), Colors::BLACK, Point{info_x, info_y});
+    draw_text(screen, font, mode == GameMode::ENDLESS ? "模式: 无尽" : "模式: 普通", Colors::BLACK,
+              Point{info_x, info_y + spacing});
+    const Point line3{info_x, info_y + 2 * spacing};
+    if (inspiration == kFullInspiration) {
+        const Font& key_font =
+            default_fonts_.role_or_default(fonts, "key_ready", layout.get_font_size(32));
+        draw_text(screen, key_font, "KEY 就绪!", Colors::ORANGE, line3);
+    } else {
+        draw_text(screen, font, format("灵感: %d/8", inspiration).view(), Colors::BLACK, line3);
+    }
+}
+
+void GameUI::draw_explosions(SDL_Surface* screen) {
+    if (!settings.effects_enabled) return;
+    for (const Explosion& e : explosions) e.draw(screen);
+}
+
+void GameUI::draw_key_effect(SDL_Surface* screen, bool is_key_active) {
+    if (!settings.effects_enabled) return;
+    if (is_key_active) {
+        if (!key_effect.active) key_effect.activate();
+        key_effect.update();
+        key_effect.draw(screen);
+    } else if (key_effect.active) {
+        key_effect.deactivate();
+    }
+}
+
+void GameUI::update_animations() {
+    // In place, keeping the survivors' order: no allocation per frame.
+    std::erase_if(explosions, [](Explosion& e) { return e.update(); });
+}
+
+}  // namespace quillbrook
