@@ -85,7 +85,7 @@ void AchievementsUI::draw(SDL_Surface* screen, const FontTable& fonts) {
     // 999 stands for "no normal game won yet".
     const std::int64_t fastest = s.get("fastest_clear");
     const Line fastest_line =
-        fastest >= 999 ? format("最快通关: —") : format("最快通关: %" PRId64 "回合", fastest);
+        fastest >= 999 ? format("%s", "最快通关: —") : format("最快通关: %" PRId64 "回合", fastest);
     draw_text(screen, info_font, fastest_line.view(), Colors::BLACK, Point{X(60), y});
 
     const Font& button_font = default_fonts_.role_or_default(fonts, "button_small", F(28));
