@@ -51,8 +51,9 @@ class Font {
 // Opens the first face of a font file at a point size; throws FontError.
 Font open_font(const std::string& path, int point_size);
 
-// The bundled default face: a file installed beside the executable.
-inline constexpr const char* DEFAULT_FACE_FILE = "quillbrook-default-face.ttf";
+// The bundled default face: a file installed beside the executable (the build
+// copies a face that has Chinese and Latin glyphs; the first face of a collection).
+inline constexpr const char* DEFAULT_FACE_FILE = "quillbrook-default-face.ttc";
 // Its full path: SDL_GetBasePath() followed by DEFAULT_FACE_FILE.
 std::string default_face_path();
 // Opens the default face at a point size; throws FontError when it is missing.

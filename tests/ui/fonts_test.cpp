@@ -14,6 +14,8 @@ namespace quillbrook {
 namespace {
 
 const char* const WQY = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+// A font file of another family than the bundled default face.
+const char* const DROID = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
 
 std::string family(const Font& f) {
     const char* name = TTF_FontFaceFamilyName(f.get());
@@ -56,6 +58,10 @@ TEST(FontTable, DefaultFaceIsBundledBesideTheExecutableAndRendersChinese) {
     ASSERT_TRUE(f);
     EXPECT_TRUE(TTF_GlyphIsProvided32(f.get(), U'中'));
     EXPECT_TRUE(TTF_GlyphIsProvided32(f.get(), U'开'));
+    EXPECT_TRUE(TTF_GlyphIsProvided32(f.get(), U'！'));
+    // Latin letters and digits too: "KEY READY!" and percentages use this face.
+    for (const char32_t c : U"KEY READY!0123456789%")
+        if (c) EXPECT_TRUE(TTF_GlyphIsProvided32(f.get(), c)) << static_cast<int>(c);
     const TextSurface s = text_cache().render(f, "新成就！", Colors::BLACK);
     EXPECT_GT(s->w, 3 * 20);
     int inked = 0;
@@ -80,7 +86,7 @@ TEST(FontTable, ACandidateThatCannotBeOpenedIsReportedAndTheNextOneUsed) {
     const std::string broken = dir.file("msyh.ttc");
     testing::write_file(broken, "not a font at all");
     FontSources sources;
-    sources.candidates = {broken, WQY};
+    sources.candidates = {broken, DROID};
     std::ostringstream out;
     const FontTable fonts = load_fonts(sources, out);
     const std::string text = out.str();
@@ -89,7 +95,7 @@ TEST(FontTable, ACandidateThatCannotBeOpenedIsReportedAndTheNextOneUsed) {
     EXPECT_GT(text.size(), head.size() + 1);  // SDL_ttf's reason follows
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
     EXPECT_EQ(text.back(), '\n');
-    expect_complete(fonts, "WenQuanYi Micro Hei");
+    expect_complete(fonts, "Droid Sans Fallback");
 }
 
 // Opens real files but fails `path` at one size, as a broken face can.
@@ -105,23 +111,24 @@ FontSources failing_at(const std::string& path, int failing_size, std::vector<st
 
 TEST(FontTable, ACandidateFailingAtALaterRoleIsReplacedWhole) {
     std::vector<std::string> log;
-    FontSources sources = failing_at(WQY, 40, log);  // "card" is the eighth role
-    sources.candidates = {WQY, default_face_path()};
+    FontSources sources = failing_at(DROID, 40, log);  // "card" is the eighth role
+    sources.candidates = {DROID, WQY};
     std::ostringstream out;
     const FontTable fonts = load_fonts(sources, out);
-    EXPECT_EQ(out.str(), "加载字体失败 " + std::string(WQY) + ": Couldn't set font size\n");
-    expect_complete(fonts, default_family());  // no role left from the failed file
+    EXPECT_EQ(out.str(), "加载字体失败 " + std::string(DROID) + ": Couldn't set font size\n");
+    expect_complete(fonts, "WenQuanYi Micro Hei");  // no role left from the failed file
     ASSERT_EQ(log.size(), 8u + 11u);
-    EXPECT_EQ(log[7], std::string(WQY) + "@40");
+    EXPECT_EQ(log[7], std::string(DROID) + "@40");
 }
 
 TEST(FontTable, ALaterRoleFailingWithNoOtherCandidateFallsBackToTheDefaultFace) {
     std::vector<std::string> log;
-    FontSources sources = failing_at(WQY, 24, log);  // the last role, "content"
-    sources.candidates = {WQY};
+    FontSources sources = failing_at(DROID, 24, log);  // the last role, "content"
+    sources.candidates = {DROID};
     std::ostringstream out;
     const FontTable fonts = load_fonts(sources, out);
-    EXPECT_EQ(out.str(), "加载字体失败 " + std::string(WQY) +
+    EXPECT_NE(default_family(), "Droid Sans Fallback");
+    EXPECT_EQ(out.str(), "加载字体失败 " + std::string(DROID) +
                              ": Couldn't set font size\n警告：未找到中文字体，将使用默认字体\n");
     expect_complete(fonts, default_family());
 }
@@ -139,7 +146,7 @@ TEST(FontTable, AMissingDefaultFaceIsRaised) {
 TEST(FontTable, EachRoleIsASeparatelyOpenedFont) {
     std::ostringstream out;
     FontSources sources;
-    sources.candidates = {WQY};
+    sources.candidates = {DROID};
     const FontTable fonts = load_fonts(sources, out);
     EXPECT_EQ(out.str(), "");
     std::set<std::uint64_t> ids;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
+
 #include "tests/ui/ui_test_support.h"
 #include "ui/render/draw.h"
 
@@ -180,6 +183,76 @@ TEST(Render, AlphaLayerHandsOutAFreshTransparentAreaAndBlitsOnlyIt) {
     SDL_Surface* c = layer.begin(40, 10);
     EXPECT_GE(c->w, 40);
     EXPECT_EQ(read_pixel(c, 39, 9), Rgba(0, 0, 0, 0));
+}
+
+}  // namespace
+}  // namespace quillbrook
+
+namespace quillbrook {
+namespace {
+
+// blit() takes a faster road for per-pixel-alpha blits: within 3 levels of SDL's
+// own blender, exact where the source is transparent or opaque, and clipped alike.
+TEST(Render, BlitMatchesSdlsPixels) {
+    std::mt19937 rng(12345);
+    for (const Uint32 dst_format : {SDL_PIXELFORMAT_XRGB8888, SDL_PIXELFORMAT_ARGB8888}) {
+        SCOPED_TRACE(SDL_GetPixelFormatName(dst_format));
+        SurfacePtr src = make_alpha_surface(37, 23);
+        auto* sp = static_cast<Uint32*>(src->pixels);
+        for (int i = 0; i < src->w * src->h; ++i) {
+            Uint32 v = rng();
+            if (i % 7 == 0) v &= 0x00ffffff;   // some transparent
+            if (i % 11 == 0) v |= 0xff000000;  // some opaque
+            sp[(i / src->w) * (src->pitch / 4) + i % src->w] = v;
+        }
+        auto make_dst = [&] {
+            SurfacePtr d(SDL_CreateRGBSurfaceWithFormat(0, 50, 40, 32, dst_format));
+            std::mt19937 fill_rng(99);
+            auto* dp = static_cast<Uint32*>(d->pixels);
+            for (int i = 0; i < (d->pitch / 4) * d->h; ++i) dp[i] = fill_rng();
+            return d;
+        };
+        struct Case {
+            Point at;
+            std::optional<Rect> part;
+            std::optional<Rect> clip;
+        };
+        const Case cases[] = {{{5, 6}, {}, {}},
+                              {{-10, -4}, {}, {}},
+                              {{30, 30}, {}, {}},
+                              {{3, 2}, Rect{4, 5, 20, 10}, {}},
+                              {{3, 2}, Rect{-3, -2, 60, 60}, {}},
+                              {{1, 1}, {}, Rect{10, 8, 15, 9}}};
+        for (const Case& c : cases) {
+            SurfacePtr ours = make_dst(), theirs = make_dst();
+            if (c.clip) {
+                const SDL_Rect r{c.clip->x, c.clip->y, c.clip->w, c.clip->h};
+                SDL_SetClipRect(ours.get(), &r);
+                SDL_SetClipRect(theirs.get(), &r);
+            }
+            blit(src.get(), ours.get(), c.at, c.part ? &*c.part : nullptr);
+            SDL_Rect d{c.at.x, c.at.y, 0, 0};
+            SDL_Rect s = c.part ? SDL_Rect{c.part->x, c.part->y, c.part->w, c.part->h}
+                                : SDL_Rect{0, 0, src->w, src->h};
+            SDL_BlitSurface(src.get(), &s, theirs.get(), &d);
+            for (int y = 0; y < 40; ++y)
+                for (int x = 0; x < 50; ++x) {
+                    const Rgba a = read_pixel(ours.get(), x, y), b = read_pixel(theirs.get(), x, y);
+                    const int sx = x - c.at.x + (c.part ? c.part->x : 0);
+                    const int sy = y - c.at.y + (c.part ? c.part->y : 0);
+                    const Uint8 src_alpha = read_pixel(src.get(), sx, sy).a;
+                    const int tol = (src_alpha == 0 || src_alpha == 255) ? 0 : 3;
+                    const bool alpha_matters = dst_format == SDL_PIXELFORMAT_ARGB8888;
+                    const bool close = std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol &&
+                                       std::abs(a.b - b.b) <= tol &&
+                                       (!alpha_matters || std::abs(a.a - b.a) <= tol);
+                    ASSERT_TRUE(close)
+                        << c.at.x << "," << c.at.y << " pixel " << x << "," << y << ": " << int(a.r)
+                        << " " << int(a.g) << " " << int(a.b) << " " << int(a.a) << " vs "
+                        << int(b.r) << " " << int(b.g) << " " << int(b.b) << " " << int(b.a);
+                }
+        }
+    }
 }
 
 }  // namespace

@@ -85,6 +85,14 @@ SDL_Event key_down(SDL_Keycode key) {
     return e;
 }
 
+Rgb blend_over(Rgb dst, Rgba src) {
+    SurfacePtr d = window(1, 1, dst);
+    SurfacePtr s = make_alpha_surface(1, 1);
+    fill(s.get(), src);
+    blit(s.get(), d.get(), Point{0, 0});
+    return read_pixel(d.get(), 0, 0).rgb();
+}
+
 Font test_font(int size) {
     return open_default_font(size);
 }

@@ -29,6 +29,9 @@ SDL_Event mouse_motion(int x, int y);
 SDL_Event mouse_wheel(int notches);
 SDL_Event key_down(SDL_Keycode key);
 
+// `src` blended over `dst` by the drawing layer's blit, as the window sees it.
+Rgb blend_over(Rgb dst, Rgba src);
+
 // The bundled default face at a size (the test programs sit beside it).
 Font test_font(int size = 24);
 

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quillbrook {
 namespace {
 
@@ -176,15 +180,131 @@ void draw_circle(SDL_Surface* s, Point center, int radius, Rgba color, int width
     unlock(s);
 }
 
+namespace {
+bool is_rgb32(const SDL_PixelFormat* f) {
+    return f->BytesPerPixel == 4 && f->Rmask == 0xff0000 && f->Gmask == 0xff00 && f->Bmask == 0xff;
+}
+
+// The blits that dominate a frame (per-pixel-alpha ARGB8888 onto the window or
+// onto another ARGB8888 surface) are done here rather than by SDL, whose blender
+// for them is several times slower on this path. Each channel becomes
+// (s * a + d * (255 - a)) / 255 rounded, as does the target's alpha with s = 255,
+// so a transparent pixel leaves the target as it was and an opaque one replaces
+// it exactly; SDL's own SIMD variants differ from this by at most 3 levels. Every
+// other case (alpha or colour modulation, colour keys, other formats) goes to SDL.
+inline Uint32 div255(Uint32 x) {
+    x += 128;
+    return (x + (x >> 8)) >> 8;
+}
+
+void blend_row_scalar(const Uint32* sp, Uint32* dp, int n) {
+    for (int i = 0; i < n; ++i) {
+        const Uint32 s = sp[i], d = dp[i];
+        const Uint32 a = s >> 24, na = 255 - a;
+        if (a == 0) continue;
+        const Uint32 r = div255(((s >> 16) & 0xff) * a + ((d >> 16) & 0xff) * na);
+        const Uint32 g = div255(((s >> 8) & 0xff) * a + ((d >> 8) & 0xff) * na);
+        const Uint32 b = div255((s & 0xff) * a + (d & 0xff) * na);
+        const Uint32 out_a = div255(255 * a + (d >> 24) * na);
+        dp[i] = (out_a << 24) | (r << 16) | (g << 8) | b;
+    }
+}
+
+#if defined(__SSE2__)
+// Two pixels widened to 16-bit lanes (B, G, R, A each), blended as above.
+inline __m128i blend_two(__m128i s16, __m128i d16) {
+    const __m128i c255 = _mm_set1_epi16(255);
+    __m128i a = _mm_shufflelo_epi16(s16, _MM_SHUFFLE(3, 3, 3, 3));
+    a = _mm_shufflehi_epi16(a, _MM_SHUFFLE(3, 3, 3, 3));
+    // The alpha lane blends 255 over the target's alpha.
+    s16 = _mm_or_si128(s16, _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0));
+    __m128i x =
+        _mm_add_epi16(_mm_mullo_epi16(s16, a), _mm_mullo_epi16(d16, _mm_sub_epi16(c255, a)));
+    x = _mm_add_epi16(x, _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+}
+
+void blend_row(const Uint32* sp, Uint32* dp, int n) {
+    const __m128i zero = _mm_setzero_si128();
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + i));
+        const __m128i alpha = _mm_srli_epi32(s, 24);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xffff) continue;  // all clear
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp + i));
+        const __m128i lo = blend_two(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+        const __m128i hi = blend_two(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dp + i), _mm_packus_epi16(lo, hi));
+    }
+    blend_row_scalar(sp + i, dp + i, n - i);
+}
+#else
+void blend_row(const Uint32* sp, Uint32* dp, int n) {
+    blend_row_scalar(sp, dp, n);
+}
+#endif
+
+bool fast_blend(SDL_Surface* src, SDL_Surface* dst, SDL_Rect sr, Point at) {
+    if (src->format->format != SDL_PIXELFORMAT_ARGB8888 || !is_rgb32(dst->format)) return false;
+    SDL_BlendMode mode;
+    Uint8 am = 0, rm = 0, gm = 0, bm = 0;
+    SDL_GetSurfaceBlendMode(src, &mode);
+    SDL_GetSurfaceAlphaMod(src, &am);
+    SDL_GetSurfaceColorMod(src, &rm, &gm, &bm);
+    if (mode != SDL_BLENDMODE_BLEND || am != 255 || rm != 255 || gm != 255 || bm != 255 ||
+        SDL_HasColorKey(src) || SDL_MUSTLOCK(src) || SDL_MUSTLOCK(dst) || src == dst)
+        return false;
+    // Clip as SDL_BlitSurface does: the source rectangle to the source, then the
+    // target rectangle to the target's clip rectangle.
+    int dx = at.x, dy = at.y;
+    if (sr.x < 0) {
+        sr.w += sr.x;
+        dx -= sr.x;
+        sr.x = 0;
+    }
+    if (sr.y < 0) {
+        sr.h += sr.y;
+        dy -= sr.y;
+        sr.y = 0;
+    }
+    sr.w = std::min(sr.w, src->w - sr.x);
+    sr.h = std::min(sr.h, src->h - sr.y);
+    const SDL_Rect& c = dst->clip_rect;
+    if (dx < c.x) {
+        sr.x += c.x - dx;
+        sr.w -= c.x - dx;
+        dx = c.x;
+    }
+    if (dy < c.y) {
+        sr.y += c.y - dy;
+        sr.h -= c.y - dy;
+        dy = c.y;
+    }
+    sr.w = std::min(sr.w, c.x + c.w - dx);
+    sr.h = std::min(sr.h, c.y + c.h - dy);
+    if (sr.w <= 0 || sr.h <= 0) return true;
+    for (int row = 0; row < sr.h; ++row) {
+        const auto* sp = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(src->pixels) +
+                                                         (sr.y + row) * src->pitch) +
+                         sr.x;
+        auto* dp =
+            reinterpret_cast<Uint32*>(static_cast<Uint8*>(dst->pixels) + (dy + row) * dst->pitch) +
+            dx;
+        blend_row(sp, dp, sr.w);
+    }
+    return true;
+}
+}  // namespace
+
 void blit(SDL_Surface* src, SDL_Surface* dst, Point at, const Rect* src_rect) {
     if (!src || !dst) return;
+    const SDL_Rect whole{0, 0, src->w, src->h};
+    const SDL_Rect sr =
+        src_rect ? SDL_Rect{src_rect->x, src_rect->y, src_rect->w, src_rect->h} : whole;
+    if (fast_blend(src, dst, sr, at)) return;
     SDL_Rect d{at.x, at.y, 0, 0};
-    if (src_rect) {
-        SDL_Rect sr{src_rect->x, src_rect->y, src_rect->w, src_rect->h};
-        SDL_BlitSurface(src, &sr, dst, &d);
-    } else {
-        SDL_BlitSurface(src, nullptr, dst, &d);
-    }
+    SDL_Rect s = sr;
+    SDL_BlitSurface(src, &s, dst, &d);
 }
 
 void blit_alpha(SDL_Surface* src, SDL_Surface* dst, Point at, std::uint8_t alpha,
