@@ -65,6 +65,19 @@ LocalStorage& default_storage() {
 
 }  // namespace
 
+namespace {
+int g_yields = 0;
+}  // namespace
+
+void yield_to_host() {
+    ++g_yields;
+#ifdef __EMSCRIPTEN__
+    emscripten_sleep(0);
+#endif
+}
+
+int yield_count() { return g_yields; }
+
 bool is_browser_build() {
     if (override_flag()) return *override_flag();
 #ifdef __EMSCRIPTEN__

@@ -16,6 +16,11 @@ bool is_browser_build();
 // Tests only: force the answer (std::nullopt restores the real one).
 void set_browser_build_override(std::optional<bool> value);
 
+// Hands control back to the host's event loop once (a zero-length wait). On the
+// desktop it only counts the calls, so the browser main loop can run in tests.
+void yield_to_host();
+int yield_count();
+
 // Text items by key. Both operations throw std::runtime_error when the host's
 // storage cannot be reached.
 class LocalStorage {

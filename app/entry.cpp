@@ -1,0 +1,130 @@
+#include "app/entry.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+
+#include "app/exit_request.h"
+#include "app/logging.h"
+#include "app/media.h"
+#include "app/message.h"
+#include "core/paths.h"
+#include "core/settings_manager.h"
+#include "platform/web_host.h"
+
+namespace quillbrook {
+namespace {
+
+void create_asset_dirs() {
+    namespace fs = std::filesystem;
+    const fs::path assets = fs::path(program_paths().app_dir) / "assets";
+    try {
+        fs::create_directories(assets / "music");
+        fs::create_directories(assets / "sounds");
+    } catch (const std::exception& e) {
+        logging::root().warning(fmt("创建资源目录失败（不影响运行）：%s", e.what()));
+    }
+}
+
+// Steps shared by both mains: media, the window from a short-lived store, the
+// caption and the controller.
+std::unique_ptr<GameController> open_game(const MainOptions& options, bool allow_fullscreen) {
+    media::init();
+    SDL_Surface* surface;
+    {
+        SettingsManager startup_store;
+        const GameSettings& s = startup_store.get_settings();
+        if (allow_fullscreen && s.fullscreen) {
+            const SDL_Point desktop = media::desktop_size();
+            surface = media::set_mode(desktop.x, desktop.y, true);
+        } else {
+            surface = media::set_mode(s.screen_width, s.screen_height, false);
+        }
+    }
+    media::set_caption("Quillbrook");
+    return std::make_unique<GameController>(surface, options.parts);
+}
+
+void run_frame(GameController& game, bool& running) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_QUIT) running = false;
+        game.handle_event(event);
+    }
+    game.update();
+    game.draw();
+    media::flip();
+}
+
+}  // namespace
+
+void start_up(const char* argv0) {
+    init_program_paths(compute_program_paths(argv0));
+#ifdef __ANDROID__
+    logging::configure(logging::Level::WARNING, std::make_shared<logging::StreamSink>(stderr));
+#else
+    if (web::is_browser_build()) logging::configure_browser();
+    else logging::configure_desktop(program_paths().log_path);
+#endif
+}
+
+void desktop_main(const MainOptions& options) {
+    create_asset_dirs();
+    auto game = open_game(options, /*allow_fullscreen=*/true);
+    media::FrameClock clock;
+    bool running = true;
+    while (running) {
+        run_frame(*game, running);
+        clock.tick(60);
+        if (options.after_frame) options.after_frame(*game);
+    }
+    try {
+        if (game->a11y) {
+            game->a11y->shutdown();
+            game->a11y = nullptr;
+        }
+    } catch (const std::exception&) {
+    }
+    game.reset();
+    media::shutdown();
+}
+
+void async_main(const MainOptions& options) {
+    auto game = open_game(options, /*allow_fullscreen=*/!web::is_browser_build());
+    media::FrameClock clock;
+    bool running = true;
+    while (running) {
+        run_frame(*game, running);
+        clock.tick(60);
+        web::yield_to_host();
+        if (options.after_frame) options.after_frame(*game);
+    }
+    game.reset();
+    media::shutdown();
+}
+
+int run_entry_guard(int argc, char** argv, const MainOptions& options) {
+    // "--selftest" belongs to the speech self-test, which this build does not
+    // have yet; until then every argument is ignored and the game runs.
+    (void)argc;
+    (void)argv;
+    if (web::is_browser_build()) {
+        std::fputs("Quillbrook - Web版\n", stdout);
+        return 0;
+    }
+    try {
+        desktop_main(options);
+        media::shutdown();
+        return 0;
+    } catch (const ExitRequest& request) {
+        media::shutdown();
+        return request.status;
+    } catch (const std::exception& e) {
+        logging::root().log_error(logging::Level::ERROR, "游戏异常退出", std::current_exception());
+        media::shutdown();
+        std::fprintf(stderr, "%s: %s\n", logging::type_name(e).c_str(), e.what());
+        return 1;
+    }
+}
+
+}  // namespace quillbrook

@@ -1,0 +1,29 @@
+#pragma once
+// The program's spine: start-up (paths, logging), the entry guard, and the
+// desktop and browser main loops.
+#include <functional>
+
+#include "app/game_controller.h"
+
+namespace quillbrook {
+
+// Hooks for tests and for the parts of the program built later; the defaults
+// are the program's own.
+struct MainOptions {
+    ControllerParts parts;
+    // Runs after each presented frame (tests inject events or errors here).
+    std::function<void(GameController&)> after_frame;
+};
+
+// Fixes the program-wide paths and configures logging; nothing is logged before.
+void start_up(const char* argv0);
+
+// The desktop main: returns when the window has been closed.
+void desktop_main(const MainOptions& options = {});
+// The browser main: as the desktop main, handing control to the host each frame.
+void async_main(const MainOptions& options = {});
+
+// The entry guard after start-up: runs the right main and returns the exit status.
+int run_entry_guard(int argc, char** argv, const MainOptions& options = {});
+
+}  // namespace quillbrook

@@ -1,0 +1,114 @@
+#pragma once
+// The application object: owns the settings store with the one live record,
+// the fonts, the sound manager, the achievements store, the pop-up, the five
+// screens and the accessibility layer; holds the screen state, the rules engine
+// of the current game and the hand; routes every event and paints every frame.
+#include <SDL.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/accessibility_layer.h"
+#include "app/fonts.h"
+#include "core/achievement_manager.h"
+#include "core/audio_service.h"
+#include "core/game_enums.h"
+#include "core/game_logic.h"
+#include "core/settings_manager.h"
+#include "ui/screens/about_ui.h"
+#include "ui/screens/achievements_ui.h"
+#include "ui/screens/game_ui.h"
+#include "ui/screens/menu_ui.h"
+#include "ui/screens/settings_ui.h"
+#include "ui/widgets/achievement_notice.h"
+
+namespace quillbrook {
+
+// What the controller builds besides its fixed parts; the defaults are the
+// program's own (the real sound manager, no accessibility layer yet).
+struct ControllerParts {
+    A11yFactory a11y;
+    std::function<std::unique_ptr<AudioService>(GameSettings&)> audio;
+};
+
+class GameController {
+public:
+    explicit GameController(SDL_Surface* screen, ControllerParts parts = {});
+    ~GameController();
+    GameController(const GameController&) = delete;
+    GameController& operator=(const GameController&) = delete;
+
+    // Core
+    bool narrate(const std::string& text, bool interrupt = true, bool dedupe = true);
+    void save_settings();
+    void handle_event(const SDL_Event& event);
+    void _set_state(GameState new_state);
+    void _clear_transient_input_state();
+    void _toggle_music_hotkey();
+    void update();
+    FontTable load_fonts();
+
+    // Game flow
+    void start_game(GameMode mode = GameMode::NORMAL);
+    void draw_new_hand();
+    bool ai_hand_guard();
+    void handle_play_event(const SDL_Event& event);
+    void start_drag(const CardPtr& card, Point mouse_pos);
+    void finish_drag(Point mouse_pos);
+
+    // End of a game
+    void check_game_over();
+    bool _board_has_move() const;
+    void _end_game(bool won, const std::optional<std::string>& why);
+
+    // Rendering
+    void draw();
+    void draw_gameplay();
+    void draw_end_screen(const std::string& text);
+    void _draw_a11y_status();
+
+    // Screen handlers and menu actions
+    void handle_menu_event(const SDL_Event& event);
+    void handle_about_event(const SDL_Event& event);
+    void handle_settings_event(const SDL_Event& event);
+    void handle_end_event(const SDL_Event& event);
+    void activate_menu_button(const std::string& key);
+
+    // Display and settings actions
+    void toggle_fullscreen();
+    void apply_settings();
+    void _sync_settings_to_ui();
+
+    SDL_Surface* screen;
+    bool is_web;
+    SettingsManager settings_manager;
+    GameSettings& settings;
+    int screen_width = 0;
+    int screen_height = 0;
+    FontTable fonts;
+    std::unique_ptr<AudioService> audio_manager;
+    AchievementManager achievement_manager;
+    std::unique_ptr<AchievementNotice> achievement_notice;
+    bool showing_achievement = false;
+    std::unique_ptr<MenuUI> menu_ui;
+    std::unique_ptr<AboutUI> about_ui;
+    std::unique_ptr<AchievementsUI> achievement_ui;
+    std::unique_ptr<SettingsUI> settings_ui;
+    std::unique_ptr<GameUI> game_ui;
+    GameState state = GameState::MENU;
+    std::unique_ptr<GameLogic> game_logic;
+    std::vector<CardPtr> hand_cards;
+    Point drag_offset{0, 0};
+    double last_time = 0;
+    std::unique_ptr<AccessibilityLayer> a11y;
+
+private:
+    void _set_display_mode(bool fullscreen_at_desktop);
+    void _rebuild_screens();
+    DefaultFonts default_fonts_;
+};
+
+}  // namespace quillbrook

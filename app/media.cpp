@@ -1,0 +1,109 @@
+#include "app/media.h"
+
+#include <SDL_mixer.h>
+#include <SDL_ttf.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "app/logging.h"
+#include "app/message.h"
+
+namespace quillbrook::media {
+namespace {
+
+bool g_initialised = false;
+bool g_refuse_modes = false;
+SDL_Window* g_window = nullptr;
+
+// Larger than any display mode in use; beyond it a stored size is a mistake.
+constexpr int kMaxWindowSide = 16384;
+
+[[noreturn]] void fail(const std::string& what) {
+    throw std::runtime_error(what + ": " + SDL_GetError());
+}
+
+}  // namespace
+
+void init() {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0)
+        fail("SDL_Init");
+    if (TTF_Init() != 0) fail("TTF_Init");
+    g_initialised = true;
+}
+
+void shutdown() {
+    if (!g_initialised) return;
+    g_initialised = false;
+    if (Mix_QuerySpec(nullptr, nullptr, nullptr)) Mix_CloseAudio();
+    Mix_Quit();
+    if (TTF_WasInit()) TTF_Quit();
+    if (g_window) {
+        SDL_DestroyWindow(g_window);
+        g_window = nullptr;
+    }
+    SDL_Quit();
+}
+
+bool is_initialised() { return g_initialised; }
+
+SDL_Point desktop_size() {
+    SDL_DisplayMode mode{};
+    const int index = g_window ? SDL_GetWindowDisplayIndex(g_window) : 0;
+    if (SDL_GetDesktopDisplayMode(index < 0 ? 0 : index, &mode) != 0) fail("SDL_GetDesktopDisplayMode");
+    return {mode.w, mode.h};
+}
+
+void refuse_modes_for_tests(bool refuse) { g_refuse_modes = refuse; }
+
+SDL_Surface* set_mode(int width, int height, bool fullscreen) {
+    if (g_refuse_modes) throw std::runtime_error("display mode refused");
+    if (width < 1 || height < 1 || width > kMaxWindowSide || height > kMaxWindowSide) {
+        logging::root().warning(fmt("窗口尺寸 %d x %d 无效，改用 900 x 700", width, height));
+        width = 900;
+        height = 700;
+    }
+    if (!g_window) {
+        g_window = SDL_CreateWindow("Quillbrook", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                    width, height, fullscreen ? SDL_WINDOW_FULLSCREEN : 0);
+        if (!g_window) fail("SDL_CreateWindow");
+    } else {
+        if (SDL_SetWindowFullscreen(g_window, 0) != 0) fail("SDL_SetWindowFullscreen");
+        SDL_SetWindowSize(g_window, width, height);
+        if (fullscreen) {
+            SDL_DisplayMode mode{};
+            mode.w = width;
+            mode.h = height;
+            SDL_SetWindowDisplayMode(g_window, &mode);
+            if (SDL_SetWindowFullscreen(g_window, SDL_WINDOW_FULLSCREEN) != 0)
+                fail("SDL_SetWindowFullscreen");
+        }
+    }
+    SDL_Surface* surface = SDL_GetWindowSurface(g_window);
+    if (!surface) fail("SDL_GetWindowSurface");
+    return surface;
+}
+
+void set_caption(const char* caption) {
+    if (g_window) SDL_SetWindowTitle(g_window, caption);
+}
+
+SDL_Surface* window_surface() { return g_window ? SDL_GetWindowSurface(g_window) : nullptr; }
+
+void flip() {
+    if (g_window && SDL_UpdateWindowSurface(g_window) != 0) fail("SDL_UpdateWindowSurface");
+}
+
+std::uint32_t FrameClock::tick(int fps) {
+    const std::uint64_t frame_ms = 1000 / static_cast<std::uint64_t>(fps);
+    std::uint64_t now = SDL_GetTicks64();
+    if (last_ != 0 && now - last_ < frame_ms) {
+        SDL_Delay(static_cast<std::uint32_t>(frame_ms - (now - last_)));
+        now = SDL_GetTicks64();
+    }
+    const auto elapsed = static_cast<std::uint32_t>(last_ == 0 ? 0 : now - last_);
+    last_ = now;
+    return elapsed;
+}
+
+}  // namespace quillbrook::media

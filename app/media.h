@@ -1,0 +1,44 @@
+#pragma once
+// The media library as the program uses it: start-up, the one window and its
+// display modes, presenting frames, the frame clock, and shut-down. Shut-down is
+// idempotent, and fonts, chunks and surfaces may outlive it safely.
+#include <SDL.h>
+
+#include <cstdint>
+
+namespace quillbrook::media {
+
+// SDL with all of its parts, then its font part. Throws std::runtime_error.
+void init();
+// Closes the mixer, the font part and SDL; a second call does nothing.
+void shutdown();
+bool is_initialised();
+
+// Opens the window (first call) or changes its mode, and returns its surface.
+// `fullscreen` uses the given size as the full-screen mode. A size below 1 or
+// beyond what any display offers opens 900 by 700 with a warning. Throws
+// std::runtime_error when the mode is refused.
+SDL_Surface* set_mode(int width, int height, bool fullscreen);
+// Tests only: make every later set_mode refuse, as a display would refuse a mode.
+void refuse_modes_for_tests(bool refuse);
+
+// The size of the desktop's current display mode.
+SDL_Point desktop_size();
+void set_caption(const char* caption);
+// The window's current surface (null before the first set_mode).
+SDL_Surface* window_surface();
+// Shows the frame that was drawn on the window surface.
+void flip();
+
+// Holds frames to a rate, like a sleeping frame limiter.
+class FrameClock {
+public:
+    // Waits so that calls come at most `fps` times a second; returns the
+    // milliseconds since the previous call.
+    std::uint32_t tick(int fps);
+
+private:
+    std::uint64_t last_ = 0;
+};
+
+}  // namespace quillbrook::media

@@ -1,0 +1,101 @@
+// Frame costs of the whole program under the dummy drivers: one frame (events,
+// update, draw) of each screen at 900 by 700 and 1920 by 1080, and start-up
+// from nothing to the first presented frame.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "app/game_controller.h"
+#include "app/media.h"
+#include "core/paths.h"
+#include "platform/random.h"
+
+namespace quillbrook {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A data directory of the benchmark's own, with the window size stored.
+void prepare_data(int w, int h) {
+    static const fs::path dir = fs::temp_directory_path() / ("qb-bench-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    ProgramPaths p{dir.string(), dir.string(), (dir / "settings.json").string(),
+                   (dir / "achievements.json").string(), (dir / "game.log").string()};
+    init_program_paths(p);
+    std::ofstream(p.settings_path) << "{\"screen_width\": " << w << ", \"screen_height\": " << h
+                                   << ", \"music_enabled\": false}";
+}
+
+void pump(GameController& game) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) game.handle_event(e);
+    game.update();
+    game.draw();
+}
+
+enum Screen { kMenu, kAbout, kAchievements, kSettings, kPlaying, kPlayingKey, kEnd };
+
+void BM_Frame(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    const auto screen = static_cast<Screen>(state.range(2));
+    prepare_data(w, h);
+    media::init();
+    default_rng().seed(7);
+    auto game = std::make_unique<GameController>(media::set_mode(w, h, false));
+    switch (screen) {
+        case kMenu: break;
+        case kAbout: game->_set_state(GameState::ABOUT); break;
+        case kAchievements: game->_set_state(GameState::ACHIEVEMENTS); break;
+        case kSettings: game->_set_state(GameState::SETTINGS); break;
+        case kPlaying:
+        case kPlayingKey:
+        case kEnd: {
+            game->start_game(GameMode::NORMAL);
+            auto& rows = game->game_logic->rows_list;
+            for (int i = 0; i < 8; ++i) rows[i / 3][i % 3] = std::make_shared<Card>(1 + i);
+            if (screen == kPlayingKey) game->game_logic->inspiration = 8;
+            if (screen == kEnd) game->state = GameState::WIN;
+            break;
+        }
+    }
+    for (int i = 0; i < 30; ++i) pump(*game);  // flips done, caches warm
+    for (auto _ : state) pump(*game);
+    game.reset();
+    media::shutdown();
+}
+
+void screens(benchmark::internal::Benchmark* b) {
+    for (auto [w, h] : {std::pair{900, 700}, std::pair{1920, 1080}})
+        for (int s = kMenu; s <= kEnd; ++s) b->Args({w, h, s});
+    b->ArgNames({"w", "h", "screen"});
+}
+BENCHMARK(BM_Frame)->Apply(screens)->Unit(benchmark::kMicrosecond);
+
+void BM_StartUpToFirstFrame(benchmark::State& state) {
+    prepare_data(900, 700);
+    for (auto _ : state) {
+        media::init();
+        {
+            GameController game(media::set_mode(900, 700, false));
+            pump(game);
+            media::flip();
+        }
+        media::shutdown();
+    }
+}
+BENCHMARK(BM_StartUpToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+}  // namespace quillbrook
+
+int main(int argc, char** argv) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
