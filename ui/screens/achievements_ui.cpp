@@ -7,24 +7,18 @@
 
 #include "app/palette.h"
 #include "ui/render/draw.h"
+#include "ui/render/stack_text.h"
 #include "ui/render/text_cache.h"
 #include "ui/widgets/pointer.h"
 
 namespace quillbrook {
 namespace {
-// Texts are formatted into stack buffers so that an idle frame allocates nothing.
-struct Line {
-    char buf[512];
-    std::size_t n = 0;
-    std::string_view view() const { return {buf, n}; }
-};
+// Formatted on the stack so that an idle frame allocates nothing.
+using Line = StackText<512>;
 
 template <typename... Args>
 Line format(const char* tmpl, Args... args) {
-    Line line;
-    const int n = std::snprintf(line.buf, sizeof line.buf, tmpl, args...);
-    line.n = n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), sizeof line.buf - 1);
-    return line;
+    return stack_format<512>(tmpl, args...);
 }
 }  // namespace
 
