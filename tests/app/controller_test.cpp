@@ -196,7 +196,7 @@ TEST_F(Controller, EndScreensShowTitleAndTurns) {
     EXPECT_TRUE(any_pixel(game->screen, {420, 343, 60, 14}, Colors::BLACK));
     EXPECT_FALSE(any_pixel(game->screen, {300, 180, 300, 40}, Colors::BLACK));
     const Rgba background = read_pixel(game->screen, 20, 20);
-    EXPECT_EQ(Rgb(background.r, background.g, background.b), Colors::SKY_BLUE);
+    EXPECT_EQ((Rgb{background.r, background.g, background.b}), Colors::SKY_BLUE);
 }
 
 TEST_F(Controller, AnIdleFrameRendersNoGlyphs) {
