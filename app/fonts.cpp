@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <unordered_set>
 #include <iostream>
 #include <system_error>
 
@@ -13,18 +14,38 @@ std::uint64_t next_font_id() {
     static std::atomic<std::uint64_t> counter{0};
     return ++counter;
 }
+
+// The open faces (main-loop thread only). Never destroyed, so fonts held in
+// static objects may still unregister at exit.
+template <class Handle>
+std::unordered_set<Handle*>& open_handles() {
+    static auto* handles = new std::unordered_set<Handle*>;
+    return *handles;
+}
 }  // namespace
 
-void Font::Closer::operator()(TTF_Font* f) const {
-    // After TTF_Quit the library has already released every face.
-    if (f && TTF_WasInit()) TTF_CloseFont(f);
+Font::Handle::Handle(TTF_Font* f) : font(f) { open_handles<Handle>().insert(this); }
+
+Font::Handle::~Handle() {
+    open_handles<Handle>().erase(this);
+    if (font && TTF_WasInit()) TTF_CloseFont(font);
+}
+
+void shutdown_fonts() {
+    for (Font::Handle* h : open_handles<Font::Handle>()) {
+        if (h->font && TTF_WasInit()) TTF_CloseFont(h->font);
+        h->font = nullptr;
+    }
+    if (TTF_WasInit()) TTF_Quit();
 }
 
 Font::Font(TTF_Font* font, int point_size)
-    : font_(font), point_size_(point_size), id_(font ? next_font_id() : 0) {}
+    : handle_(font ? std::make_unique<Handle>(font) : nullptr),
+      point_size_(point_size),
+      id_(font ? next_font_id() : 0) {}
 
 int Font::height() const {
-    return font_ ? TTF_FontHeight(font_.get()) : 0;
+    return get() ? TTF_FontHeight(get()) : 0;
 }
 
 Font open_font(const std::string& path, int point_size) {

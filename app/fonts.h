@@ -22,17 +22,16 @@ class FontError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// One face opened at one point size. Move-only. Closing is skipped once SDL_ttf
-// has been shut down (TTF_WasInit() is 0), so a Font may outlive TTF_Quit. A Font
-// opened before TTF_Quit must not be kept across a later TTF_Init.
+// One face opened at one point size. Move-only. Every open face is known to
+// shutdown_fonts, which closes it before SDL_ttf goes away; a Font that
+// outlives that is empty and its release does nothing.
 class Font {
   public:
     Font() = default;
     // Takes ownership of an opened font.
     Font(TTF_Font* font, int point_size);
-
-    TTF_Font* get() const { return font_.get(); }
-    explicit operator bool() const { return font_ != nullptr; }
+    TTF_Font* get() const { return handle_ ? handle_->font : nullptr; }
+    explicit operator bool() const { return get() != nullptr; }
     int point_size() const { return point_size_; }
     // Never reused within a run, so caches can key on it safely.
     std::uint64_t id() const { return id_; }
@@ -40,13 +39,22 @@ class Font {
     int height() const;
 
   private:
-    struct Closer {
-        void operator()(TTF_Font* f) const;
+    friend void shutdown_fonts();
+    struct Handle {
+        explicit Handle(TTF_Font* f);
+        ~Handle();
+        Handle(const Handle&) = delete;
+        Handle& operator=(const Handle&) = delete;
+        TTF_Font* font;
     };
-    std::unique_ptr<TTF_Font, Closer> font_;
+    std::unique_ptr<Handle> handle_;
     int point_size_ = 0;
     std::uint64_t id_ = 0;
 };
+
+// Closes every open face, then shuts SDL_ttf down. Fonts still held elsewhere
+// become empty, so nothing leaks and nothing is closed twice.
+void shutdown_fonts();
 
 // Opens the first face of a font file at a point size; throws FontError.
 Font open_font(const std::string& path, int point_size);

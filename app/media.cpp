@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/fonts.h"
 #include "app/logging.h"
 #include "app/message.h"
 
@@ -37,7 +38,7 @@ void shutdown() {
     g_initialised = false;
     if (Mix_QuerySpec(nullptr, nullptr, nullptr)) Mix_CloseAudio();
     Mix_Quit();
-    if (TTF_WasInit()) TTF_Quit();
+    shutdown_fonts();
     if (g_window) {
         SDL_DestroyWindow(g_window);
         g_window = nullptr;

@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
         }
         quillbrook::text_cache().clear();
     }
-    TTF_Quit();
+    quillbrook::shutdown_fonts();
     SDL_Quit();
     return status;
 }

@@ -186,7 +186,7 @@ int run(const fs::path& folder) {
         std::cerr << "screenshots: " << e.what() << "\n";
         status = 1;
     }
-    TTF_Quit();
+    qb::shutdown_fonts();
     SDL_Quit();
     return status;
 }

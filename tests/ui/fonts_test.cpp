@@ -159,19 +159,23 @@ TEST(FontTable, EachRoleIsASeparatelyOpenedFont) {
     EXPECT_EQ(handles.size(), 11u);
 }
 
-TEST(Fonts, AFontMayBeReleasedAfterTtfQuit) {
+TEST(Fonts, AFontMayBeReleasedAfterTheFontShutDown) {
     {
         Font f = open_default_font(16);
+        Font moved = open_default_font(18);
+        Font g = std::move(moved);
         ASSERT_TRUE(f);
-        TTF_Quit();
+        shutdown_fonts();
         EXPECT_EQ(TTF_WasInit(), 0);
-    }  // closing is skipped: the library has released it already
+        EXPECT_FALSE(f) << "closed by the shut-down";
+        EXPECT_FALSE(g);
+    }  // releasing them now closes nothing twice
     ASSERT_EQ(TTF_Init(), 0);
     EXPECT_THROW(open_font("/nonexistent/font.ttf", 12), FontError);
 }
 
 TEST(Fonts, OpeningBeforeTtfInitIsAnError) {
-    TTF_Quit();
+    shutdown_fonts();
     EXPECT_THROW(open_default_font(12), FontError);
     ASSERT_EQ(TTF_Init(), 0);
 }

@@ -13,7 +13,7 @@ class TtfEnvironment : public ::testing::Environment {
     void SetUp() override { ASSERT_EQ(TTF_Init(), 0) << TTF_GetError(); }
     void TearDown() override {
         text_cache().clear();
-        TTF_Quit();
+        shutdown_fonts();
     }
 };
 [[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new TtfEnvironment);
