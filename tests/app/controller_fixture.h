@@ -46,7 +46,8 @@ public:
     }
     void shutdown() override {
         calls.push_back("shutdown");
-        if (journal_) journal_->push_back("shutdown");
+        // The layer must go before the media library it speaks and draws through.
+        if (journal_) journal_->push_back(media::is_initialised() ? "shutdown, media up" : "shutdown, media down");
         if (throw_on == "shutdown") throw std::runtime_error("shutdown boom");
     }
     void _toggle_key_mode() override {

@@ -342,7 +342,14 @@ TEST_F(Controller, TheExitEntryShutsDownAndRaisesTheExitRequest) {
     } catch (const ExitRequest& request) {
         EXPECT_EQ(request.status, 0);
     }
-    EXPECT_EQ(journal, std::vector<std::string>{"shutdown"});
+    EXPECT_EQ(journal, std::vector<std::string>{"shutdown, media up"});
+    EXPECT_FALSE(media::is_initialised());
+}
+
+TEST_F(Controller, AFailingLayerShutDownStillExits) {
+    a11y_throw_on = "shutdown";
+    make();
+    EXPECT_THROW(game->activate_menu_button("exit"), ExitRequest);
     EXPECT_FALSE(media::is_initialised());
 }
 

@@ -44,7 +44,7 @@ TEST_F(Entry, ClosingTheWindowEndsWithStatusZeroAfterOneMoreFrame) {
     const int status = run_entry_guard(0, nullptr, o);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(frames, 2) << "the frame that saw the close is still drawn";
-    EXPECT_EQ(journal, std::vector<std::string>{"shutdown"});
+    EXPECT_EQ(journal, std::vector<std::string>{"shutdown, media up"});
     EXPECT_FALSE(media::is_initialised());
     (void)quits_seen;
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "assets" / "music"));
@@ -67,7 +67,7 @@ TEST_F(Entry, TheExitEntryEndsWithStatusZeroSkippingTheEndOfTheLoop) {
     });
     EXPECT_EQ(run_entry_guard(0, nullptr, o), 0);
     EXPECT_EQ(frames, 2);
-    EXPECT_EQ(journal, std::vector<std::string>{"shutdown"}) << "shut down once, by the entry";
+    EXPECT_EQ(journal, std::vector<std::string>{"shutdown, media up"}) << "shut down once, by the entry";
     EXPECT_TRUE(cap.at(logging::Level::ERROR).empty());
     EXPECT_FALSE(media::is_initialised());
 }
