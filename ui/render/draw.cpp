@@ -317,6 +317,109 @@ void blit_alpha(SDL_Surface* src, SDL_Surface* dst, Point at, std::uint8_t alpha
     SDL_SetSurfaceAlphaMod(src, old);
 }
 
+namespace {
+// One source pixel blended over a row: each channel becomes
+// (c * a + d * (255 - a)) / 255 rounded, the target's alpha with c = 255, exactly
+// as the per-pixel-alpha blit above computes it for a pixel of that colour.
+struct ConstBlend {
+    Uint32 sa[4];  // c * a for B, G, R and A (the bytes of one pixel, low first)
+    Uint32 na;     // 255 - a
+    explicit ConstBlend(Rgba c)
+        : sa{Uint32(c.b) * c.a, Uint32(c.g) * c.a, Uint32(c.r) * c.a, 255u * c.a}, na(255u - c.a) {}
+};
+
+void blend_const_row_scalar(Uint32* dp, int n, const ConstBlend& k) {
+    for (int i = 0; i < n; ++i) {
+        const Uint32 d = dp[i];
+        Uint32 out = 0;
+        for (int c = 0; c < 4; ++c)
+            out |= div255(k.sa[c] + ((d >> (8 * c)) & 0xff) * k.na) << (8 * c);
+        dp[i] = out;
+    }
+}
+
+#if defined(__SSE2__)
+void blend_const_row(Uint32* dp, int n, const ConstBlend& k) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i na = _mm_set1_epi16(static_cast<short>(k.na));
+    // c * a + 128 per lane; then (x * 257) >> 16 is the same rounding as div255.
+    const auto lane = [&](int c) { return static_cast<short>(k.sa[c] + 128); };
+    const __m128i add =
+        _mm_set_epi16(lane(3), lane(2), lane(1), lane(0), lane(3), lane(2), lane(1), lane(0));
+    const __m128i m257 = _mm_set1_epi16(257);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        auto* p = reinterpret_cast<__m128i*>(dp + i);
+        const __m128i d = _mm_loadu_si128(p);
+        __m128i lo = _mm_unpacklo_epi8(d, zero), hi = _mm_unpackhi_epi8(d, zero);
+        lo = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(lo, na), add), m257);
+        hi = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(hi, na), add), m257);
+        _mm_storeu_si128(p, _mm_packus_epi16(lo, hi));
+    }
+    blend_const_row_scalar(dp + i, n - i, k);
+}
+#else
+void blend_const_row(Uint32* dp, int n, const ConstBlend& k) {
+    blend_const_row_scalar(dp, n, k);
+}
+#endif
+
+// Blends row y from x0 to x1 (exclusive), clipped; the surface is locked and rgb32.
+void blend_span(SDL_Surface* s, int x0, int x1, int y, const ConstBlend& k) {
+    const SDL_Rect& c = s->clip_rect;
+    if (y < c.y || y >= c.y + c.h) return;
+    x0 = std::max(x0, c.x);
+    x1 = std::min(x1, c.x + c.w);
+    if (x0 >= x1) return;
+    blend_const_row(reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch) + x0,
+                    x1 - x0, k);
+}
+
+// Other formats go the long way: the shape on a layer of its own (the shared
+// scratch layer may be the very target), blitted by SDL.
+AlphaLayer& fallback_layer() {
+    static AlphaLayer layer;
+    return layer;
+}
+}  // namespace
+
+void blend_fill_rect(SDL_Surface* s, const Rect& r, Rgba color) {
+    if (!s || color.a == 0) return;
+    const Rect area = intersect(r, clip_rect(s));
+    if (area.w <= 0 || area.h <= 0) return;
+    if (!is_rgb32(s->format)) {
+        AlphaLayer& layer = fallback_layer();
+        fill(layer.begin(area.w, area.h), color);
+        layer.blit(s, Point{area.x, area.y});
+        return;
+    }
+    if (!lock(s)) return;
+    const ConstBlend k(color);
+    for (int y = area.y; y < area.bottom(); ++y)
+        blend_const_row(
+            reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch) + area.x,
+            area.w, k);
+    unlock(s);
+}
+
+void blend_fill_circle(SDL_Surface* s, Point center, int radius, Rgba color) {
+    if (!s || radius < 1 || color.a == 0) return;
+    const Rect box{center.x - radius, center.y - radius, 2 * radius, 2 * radius};
+    const Rect area = intersect(box, clip_rect(s));
+    if (area.w <= 0 || area.h <= 0) return;
+    if (!is_rgb32(s->format)) {
+        AlphaLayer& layer = fallback_layer();
+        fill_circle(layer.begin(area.w, area.h), Point{center.x - area.x, center.y - area.y},
+                    radius, color);
+        layer.blit(s, Point{area.x, area.y});
+        return;
+    }
+    if (!lock(s)) return;
+    const ConstBlend k(color);
+    disc_rows(center, radius, [&](int y, int x0, int x1) { blend_span(s, x0, x1, y, k); });
+    unlock(s);
+}
+
 Rect clip_rect(const SDL_Surface* s) {
     return {s->clip_rect.x, s->clip_rect.y, s->clip_rect.w, s->clip_rect.h};
 }

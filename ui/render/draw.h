@@ -5,9 +5,11 @@
 // the surface's clip rectangle and are drawn on 8-, 16- or 32-bit surfaces. On a
 // surface without alpha (the window) they are therefore opaque whatever alpha the
 // colour carries; translucency is made on a per-pixel-alpha surface that is then
-// blitted. A pixel belongs to a disc or a rounded corner when its centre
-// (px + 0.5, py + 0.5) lies within the radius, so a disc of radius r centred on
-// (r, r) exactly fills a 2r by 2r surface. Outlines lie inside the shape's bounds.
+// blitted, or, for a shape of one colour, with the blend_ shapes below, which
+// blend it straight onto the target to the same picture. A pixel belongs to a
+// disc or a rounded corner when its centre (px + 0.5, py + 0.5) lies within the
+// radius, so a disc of radius r centred on (r, r) exactly fills a 2r by 2r
+// surface. Outlines lie inside the shape's bounds.
 #include <SDL.h>
 
 #include <optional>
@@ -41,6 +43,14 @@ void blit(SDL_Surface* src, SDL_Surface* dst, Point at, const Rect* src_rect = n
 // The same with a surface-wide alpha (multiplied with any per-pixel alpha).
 void blit_alpha(SDL_Surface* src, SDL_Surface* dst, Point at, std::uint8_t alpha,
                 const Rect* src_rect = nullptr);
+
+// Translucent shapes of one colour, blended straight onto `s`: the picture is that
+// of blitting a per-pixel-alpha surface that holds the shape in `color` (within
+// the blit's rounding), without making one. They honour the clip rectangle; an
+// alpha of 0 leaves `s` as it was and 255 replaces the pixels.
+void blend_fill_rect(SDL_Surface* s, const Rect& r, Rgba color);
+// A disc with fill_circle's pixels; nothing when radius < 1.
+void blend_fill_circle(SDL_Surface* s, Point center, int radius, Rgba color);
 
 // The surface's clip rectangle as a Rect.
 Rect clip_rect(const SDL_Surface* s);

@@ -95,28 +95,17 @@ void KeyEffect::_add_particle() {
 
 void KeyEffect::draw_edges(SDL_Surface* screen, int g, std::uint8_t a) {
     const int W = screen_width, H = screen_height;
-    if (g <= 0 || W <= 0 || H <= 0) return;  // four empty bars: a transparent surface
-    if (!edges_) edges_ = make_alpha_surface(W, H);
-    if (g != edges_g_ || a != edges_alpha_) {
-        // The bars replace the surface's pixels, so the corners keep the plain colour.
-        SDL_FillRect(edges_.get(), nullptr, 0);
-        const Rgba bar(255, 255, 100, a);
-        fill_rect(edges_.get(), Rect{0, 0, W, g}, bar);
-        fill_rect(edges_.get(), Rect{0, H - g, W, g}, bar);
-        fill_rect(edges_.get(), Rect{0, 0, g, H}, bar);
-        fill_rect(edges_.get(), Rect{W - g, 0, g, H}, bar);
-        edges_g_ = g;
-        edges_alpha_ = a;
-    }
+    if (g <= 0 || W <= 0 || H <= 0) return;  // four empty bars
+    const Rgba bar(255, 255, 100, a);
+    // The bars share one surface, so a pixel covered by two of them is blended
+    // once: blend their union, each pixel once. Bars that meet cover everything.
     if (2 * g >= W || 2 * g >= H) {
-        blit(edges_.get(), screen, Point{0, 0});
+        blend_fill_rect(screen, Rect{0, 0, W, H}, bar);
         return;
     }
-    // The rest of the surface is transparent: blending only the bars, each pixel
-    // once, gives the same picture as blending the whole surface.
     const Rect parts[4] = {
         {0, 0, W, g}, {0, H - g, W, g}, {0, g, g, H - 2 * g}, {W - g, g, g, H - 2 * g}};
-    for (const Rect& part : parts) blit(edges_.get(), screen, Point{part.x, part.y}, &part);
+    for (const Rect& part : parts) blend_fill_rect(screen, part, bar);
 }
 
 void KeyEffect::draw(SDL_Surface* screen) {
@@ -124,30 +113,24 @@ void KeyEffect::draw(SDL_Surface* screen) {
     const double I = intensity;
     const int W = screen_width, H = screen_height;
 
+    // Every layer is one colour at one alpha, so each is blended straight onto
+    // the window rather than drawn on a translucent surface and blitted.
     // 1. Tint over the whole window.
-    const int tint_alpha = static_cast<int>(30 * I);
-    if (W > 0 && H > 0) {
-        if (!tint_) tint_ = make_alpha_surface(W, H);
-        if (tint_alpha != tint_alpha_) {
-            SDL_FillRect(tint_.get(), nullptr,
-                         map_color(tint_.get(), Rgba(255, 255, 0, channel(tint_alpha))));
-            tint_alpha_ = tint_alpha;
-        }
-        blit(tint_.get(), screen, Point{0, 0});
-    }
+    if (W > 0 && H > 0)
+        blend_fill_rect(screen, Rect{0, 0, W, H},
+                        Rgba(255, 255, 0, channel(static_cast<int>(30 * I))));
 
     // 2. Edge glow.
     draw_edges(screen, static_cast<int>(20 * I), channel(static_cast<int>(150 * I)));
 
-    // 3. Particles, drawn then moved.
-    AlphaLayer& layer = scratch_layer();
+    // 3. Particles, drawn then moved. Each disc sits at (int(s), int(s)) of an
+    // int(2s) square placed at (int(x - s), int(y - s)); the square never cuts it.
     for (KeyParticle& p : particles) {
         const double s = p.size;
-        const int side = static_cast<int>(2 * s);
-        SDL_Surface* dot = layer.begin(side, side);
-        fill_circle(dot, Point{static_cast<int>(s), static_cast<int>(s)}, static_cast<int>(s),
-                    Rgba(p.color, channel(p.alpha)));
-        layer.blit(screen, Point{static_cast<int>(p.x - s), static_cast<int>(p.y - s)});
+        const int r = static_cast<int>(s);
+        blend_fill_circle(screen,
+                          Point{static_cast<int>(p.x - s) + r, static_cast<int>(p.y - s) + r}, r,
+                          Rgba(p.color, channel(p.alpha)));
         p.x += p.dx;
         p.y += p.dy;
     }
@@ -159,9 +142,8 @@ void KeyEffect::draw(SDL_Surface* screen) {
         const int r = static_cast<int>(R * (1 - 0.2 * i) * I);
         const int a = static_cast<int>(100 * (1 - 0.3 * i) * I);
         if (r <= 0 || a <= 0) continue;
-        SDL_Surface* disc = layer.begin(2 * r, 2 * r);
-        fill_circle(disc, Point{r, r}, r, Rgba(colors[static_cast<std::size_t>(i)], channel(a)));
-        layer.blit(screen, Point{cx - r, cy - r});
+        blend_fill_circle(screen, Point{cx, cy}, r,
+                          Rgba(colors[static_cast<std::size_t>(i)], channel(a)));
     }
 
     // 5. The words, near the top of the pulse.

@@ -63,10 +63,6 @@ class KeyEffect {
 
     Rng* rng_;
     DefaultFonts fonts_;  // "KEY READY!" sizes
-    SurfacePtr tint_;
-    int tint_alpha_ = -1;
-    SurfacePtr edges_;
-    int edges_g_ = -1, edges_alpha_ = -1;
 };
 
 }  // namespace quillbrook
