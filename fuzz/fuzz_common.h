@@ -5,11 +5,20 @@
 #include <cstdio>
 #include <string>
 
+#include "core/paths.h"
+
 namespace quillbrook::fuzzing {
 
 inline const std::string& scratch_path(const char* name) {
     static const std::string path = "/tmp/qb-fuzz-" + std::to_string(::getpid()) + "-" + name;
     return path;
+}
+
+// The stores built without a path use the program's paths: point them at the
+// scratch files, never at a real data directory.
+inline void use_scratch_paths() {
+    init_program_paths({"/tmp", "/tmp", scratch_path("settings.json"), scratch_path("achievements.json"),
+                        scratch_path("game.log")});
 }
 
 inline void write_scratch(const std::string& path, const uint8_t* data, size_t size) {

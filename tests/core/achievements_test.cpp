@@ -5,6 +5,7 @@
 #include "app/json_text.h"
 #include "app/logging.h"
 #include "core/achievement_manager.h"
+#include "core/paths.h"
 #include "platform/clock.h"
 #include "platform/web_host.h"
 #include "tests/support/temp_dir.h"
@@ -214,6 +215,9 @@ TEST_F(Achievements, AFailedSaveLogsAndKeepsTheFile) {
 }
 
 TEST(AchievementsBrowser, StorageBranches) {
+    testing::TempDir dir;
+    init_program_paths({dir.str(), dir.str(), dir.file("settings.json"), dir.file("achievements.json"),
+                        dir.file("game.log")});
     web::ScopedBrowserBuild browser;
     {
         AchievementManager m;

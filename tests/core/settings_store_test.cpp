@@ -4,6 +4,7 @@
 
 #include "app/json_text.h"
 #include "app/logging.h"
+#include "core/paths.h"
 #include "core/settings_manager.h"
 #include "platform/clock.h"
 #include "platform/web_host.h"
@@ -110,7 +111,18 @@ TEST_F(SettingsStore, AFailedSaveLogsAndKeepsTheOldFile) {
     EXPECT_EQ(&store.get_settings(), &store.settings);
 }
 
-TEST(SettingsStoreBrowser, NoItemGivesDefaultsAndWritesNothing) {
+// The browser stores are built without a path; the program's paths then point
+// into a scratch directory, never the real data directory.
+class SettingsStoreBrowser : public ::testing::Test {
+protected:
+    void SetUp() override {
+        init_program_paths({dir.str(), dir.str(), dir.file("settings.json"), dir.file("achievements.json"),
+                            dir.file("game.log")});
+    }
+    testing::TempDir dir;
+};
+
+TEST_F(SettingsStoreBrowser, NoItemGivesDefaultsAndWritesNothing) {
     web::ScopedBrowserBuild browser;
     SettingsManager store;
     EXPECT_TRUE(store.is_web);
@@ -118,7 +130,7 @@ TEST(SettingsStoreBrowser, NoItemGivesDefaultsAndWritesNothing) {
     EXPECT_EQ(browser.storage->set_count, 0);
 }
 
-TEST(SettingsStoreBrowser, ItemLoadsAndSavesOnOneLineWithEscapes) {
+TEST_F(SettingsStoreBrowser, ItemLoadsAndSavesOnOneLineWithEscapes) {
     web::ScopedBrowserBuild browser;
     browser.storage->items["quillbrook_settings"] = R"({"music_volume": 0.3, "fullscreen": true})";
     SettingsManager store;
@@ -131,7 +143,7 @@ TEST(SettingsStoreBrowser, ItemLoadsAndSavesOnOneLineWithEscapes) {
     EXPECT_NE(item.find(R"("a11y_speech_backend": "\u81ea\u52a8")"), std::string::npos);
 }
 
-TEST(SettingsStoreBrowser, AnUnreadableItemIsKeptAsideThenReplaced) {
+TEST_F(SettingsStoreBrowser, AnUnreadableItemIsKeptAsideThenReplaced) {
     web::ScopedBrowserBuild browser;
     browser.storage->items["quillbrook_settings"] = "{not json";
     SettingsManager store;
@@ -140,7 +152,7 @@ TEST(SettingsStoreBrowser, AnUnreadableItemIsKeptAsideThenReplaced) {
     EXPECT_EQ(browser.storage->items["quillbrook_settings"], json_text::dump_line(GameSettings{}.to_dict()));
 }
 
-TEST(SettingsStoreBrowser, UnreachableStorageOverwritesNothing) {
+TEST_F(SettingsStoreBrowser, UnreachableStorageOverwritesNothing) {
     web::ScopedBrowserBuild browser;
     browser.storage->items["quillbrook_settings"] = R"({"music_volume": 0.3})";
     browser.storage->fail_get = true;
