@@ -21,6 +21,16 @@ inline void use_scratch_paths() {
                         scratch_path("game.log")});
 }
 
+}  // namespace quillbrook::fuzzing
+
+// Once per fuzz target, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    quillbrook::fuzzing::use_scratch_paths();
+    return 0;
+}
+
+namespace quillbrook::fuzzing {
+
 inline void write_scratch(const std::string& path, const uint8_t* data, size_t size) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) std::abort();

@@ -10,11 +10,6 @@
 
 using namespace quillbrook;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzzing::use_scratch_paths();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     const std::string& path = fuzzing::scratch_path("settings.json");

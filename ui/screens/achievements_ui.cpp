@@ -13,13 +13,9 @@
 
 namespace quillbrook {
 namespace {
-// Formatted on the stack so that an idle frame allocates nothing.
+// Labels are formatted on the stack so that an idle frame allocates nothing.
 using Line = StackText<512>;
-
-template <typename... Args>
-Line format(const char* tmpl, Args... args) {
-    return stack_format<512>(tmpl, args...);
-}
+constexpr auto format = [](const char* tmpl, auto... args) { return stack_format<512>(tmpl, args...); };
 }  // namespace
 
 AchievementsUI::AchievementsUI(int screen_width, int screen_height,

@@ -11,13 +11,9 @@
 
 namespace quillbrook {
 namespace {
-// Formatted on the stack so that an idle frame allocates nothing.
+// Labels are formatted on the stack so that an idle frame allocates nothing.
 using Line = StackText<64>;
-
-template <typename... Args>
-Line format(const char* tmpl, Args... args) {
-    return stack_format<64>(tmpl, args...);
-}
+constexpr auto format = [](const char* tmpl, auto... args) { return stack_format<64>(tmpl, args...); };
 
 // The meter's maximum; the screen tests against the same fixed number.
 constexpr int kFullInspiration = 8;
