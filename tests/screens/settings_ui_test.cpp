@@ -365,6 +365,21 @@ TEST_F(SettingsUITest, LayoutRowsGivesTruePositionsRightAfterKeyboardScrolling) 
     EXPECT_FALSE(ui.row_drawn(13));  // drawn only by the next frame
 }
 
+TEST_F(SettingsUITest, RowsClipToThePanelWhateverClipTheCallerSet) {
+    SettingsUI ui(900, 700, settings);
+    // The caller's clip leaves the panel out; the rows are still drawn in it,
+    // and the caller's clip is back afterwards.
+    const SDL_Rect top{0, 0, 900, 90};
+    SDL_SetClipRect(screen.get(), &top);
+    draw(ui);
+    EXPECT_GT(count_color(screen.get(), Rect{70, 100, 200, 30}, Colors::DARK_BLUE), 10);
+    SDL_Rect after{};
+    SDL_GetClipRect(screen.get(), &after);
+    EXPECT_EQ((Rect{after.x, after.y, after.w, after.h}), (Rect{0, 0, 900, 90}));
+    // Outside the panel the caller's clip held: Back and the hint were not drawn.
+    EXPECT_EQ(count_color(screen.get(), Rect{0, 642, 900, 58}, Colors::RED), 0);
+}
+
 TEST_F(SettingsUITest, DrawPaintsPanelTitleAndHint) {
     SettingsUI ui(900, 700, settings);
     draw(ui);

@@ -111,6 +111,26 @@ const ControlRow* control_of_row(int row) {
 int whole(double y) {
     return static_cast<int>(std::floor(y));
 }
+
+// Clips to the panel itself for one scope (SDL keeps it within the surface),
+// whatever clip the caller had set, and puts the caller's clip back afterwards.
+// Not ClipScope: that one narrows the current clip, so a caller's clip would
+// hide rows that belong inside the panel.
+class PanelClip {
+  public:
+    PanelClip(SDL_Surface* s, const Rect& panel) : s_(s) {
+        SDL_GetClipRect(s_, &old_);
+        const SDL_Rect r{panel.x, panel.y, panel.w, panel.h};
+        SDL_SetClipRect(s_, &r);
+    }
+    ~PanelClip() { SDL_SetClipRect(s_, &old_); }
+    PanelClip(const PanelClip&) = delete;
+    PanelClip& operator=(const PanelClip&) = delete;
+
+  private:
+    SDL_Surface* s_;
+    SDL_Rect old_{};
+};
 }  // namespace
 
 // ---- SettingsUI -----------------------------------------------------------
@@ -246,7 +266,7 @@ void SettingsUI::draw(SDL_Surface* screen, const FontTable& fonts) {
     for (int i = 0; i < ROW_COUNT; ++i) drawn_[i] = row_fits(i);
     const Point mouse = pointer_position();
     {
-        ClipScope clip(screen, panel);
+        PanelClip clip(screen, panel);
         for (int i = 0; i < ROW_COUNT; ++i) {
             if (!drawn_[i]) continue;
             switch (kRows[i].kind) {
