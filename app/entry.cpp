@@ -34,12 +34,8 @@ std::unique_ptr<GameController> open_game(const MainOptions& options, bool allow
     {
         SettingsManager startup_store;
         const GameSettings& s = startup_store.get_settings();
-        if (allow_fullscreen && s.fullscreen) {
-            const SDL_Point desktop = media::desktop_size();
-            surface = media::set_mode(desktop.x, desktop.y, true);
-        } else {
-            surface = media::set_mode(s.screen_width, s.screen_height, false);
-        }
+        surface = allow_fullscreen && s.fullscreen ? media::set_desktop_fullscreen()
+                                                   : media::set_mode(s.screen_width, s.screen_height, false);
     }
     media::set_caption("Quillbrook");
     return std::make_unique<GameController>(surface, options.parts);

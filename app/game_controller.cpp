@@ -241,10 +241,7 @@ void GameController::draw_new_hand() {
 bool GameController::ai_hand_guard() {
     try {
         if (!game_logic) return false;
-        bool has_board = false;
-        for (const auto& row : game_logic->rows_list)
-            for (const auto& cell : row) has_board = has_board || cell != nullptr;
-        if (hand_cards.empty() && !has_board) {
+        if (hand_cards.empty() && _cards_on_table() == 0) {
             check_game_over();
             return true;
         }
@@ -273,9 +270,7 @@ void GameController::handle_play_event(const SDL_Event& event) {
     if (!is_left_press(event) || !game_logic) return;
 
     const Point pos = event_pos(event);
-    const Rect deck_rect{game_ui->deck_pos.x, game_ui->deck_pos.y, game_ui->card_width,
-                         game_ui->card_height};
-    if (deck_rect.contains(pos)) {
+    if (game_ui->deck_rect().contains(pos)) {
         if (game_logic->deck.empty() && game_logic->mode == GameMode::NORMAL) {
             if (ai_hand_guard()) return;
             narrate("牌堆已经空了。手上还有牌就先把手牌打完。");
@@ -344,10 +339,9 @@ void GameController::finish_drag(Point mouse_pos) {
     if (in_hand() && game_logic) {
         for (int r = 0; r < 3; ++r) {
             for (int c = 0; c < 3; ++c) {
-                const Rect cell{game_ui->table_x_offset + c * game_ui->cell_spacing,
-                                game_ui->table_y_offset + r * game_ui->cell_spacing, game_ui->cell_w,
-                                game_ui->cell_h};
-                if (!cell.contains(mouse_pos) || !game_logic->try_place_card(card, r, c)) continue;
+                if (!game_ui->cell_rect(r, c).contains(mouse_pos) ||
+                    !game_logic->try_place_card(card, r, c))
+                    continue;
                 hand_cards.erase(std::find(hand_cards.begin(), hand_cards.end(), card));
                 game_logic->next_turn();
                 narrate(fmt("放下数字%d。", card->value));
@@ -366,6 +360,13 @@ void GameController::finish_drag(Point mouse_pos) {
 
 // ---- End of a game -----------------------------------------------------------
 
+int GameController::_cards_on_table() const {
+    int n = 0;
+    for (const auto& row : game_logic->rows_list)
+        for (const auto& cell : row) n += cell != nullptr;
+    return n;
+}
+
 bool GameController::_board_has_move() const {
     if (!game_logic) return false;
     std::vector<int> values;
@@ -380,9 +381,7 @@ bool GameController::_board_has_move() const {
 
 void GameController::check_game_over() {
     if (!game_logic || state != GameState::PLAYING) return;
-    int on_board = 0;
-    for (const auto& row : game_logic->rows_list)
-        for (const auto& cell : row) on_board += cell != nullptr;
+    const int on_board = _cards_on_table();
     const bool has_board = on_board > 0;
     const bool board_full = on_board == 9;
     const bool has_hand = !hand_cards.empty();
@@ -603,12 +602,8 @@ void GameController::activate_menu_button(const std::string& key) {
 // ---- Display and settings actions --------------------------------------------
 
 void GameController::_set_display_mode(bool fullscreen_at_desktop) {
-    if (fullscreen_at_desktop) {
-        const SDL_Point desktop = media::desktop_size();
-        screen = media::set_mode(desktop.x, desktop.y, true);
-    } else {
-        screen = media::set_mode(settings.screen_width, settings.screen_height, false);
-    }
+    screen = fullscreen_at_desktop ? media::set_desktop_fullscreen()
+                                   : media::set_mode(settings.screen_width, settings.screen_height, false);
     screen_width = screen->w;
     screen_height = screen->h;
 }

@@ -107,6 +107,8 @@ public:
 
 private:
     void _set_display_mode(bool fullscreen_at_desktop);
+    // Cards on the table of the current game (which must exist).
+    int _cards_on_table() const;
     void _rebuild_screens();
     DefaultFonts default_fonts_;
 };

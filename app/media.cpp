@@ -85,6 +85,11 @@ SDL_Surface* set_mode(int width, int height, bool fullscreen) {
     return surface;
 }
 
+SDL_Surface* set_desktop_fullscreen() {
+    const SDL_Point desktop = desktop_size();
+    return set_mode(desktop.x, desktop.y, true);
+}
+
 void set_caption(const char* caption) {
     if (g_window) SDL_SetWindowTitle(g_window, caption);
 }

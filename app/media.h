@@ -22,6 +22,9 @@ SDL_Surface* set_mode(int width, int height, bool fullscreen);
 // Tests only: make every later set_mode refuse, as a display would refuse a mode.
 void refuse_modes_for_tests(bool refuse);
 
+// Full screen at the size of the desktop's current display mode.
+SDL_Surface* set_desktop_fullscreen();
+
 // The size of the desktop's current display mode.
 SDL_Point desktop_size();
 void set_caption(const char* caption);

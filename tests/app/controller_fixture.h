@@ -17,6 +17,7 @@
 #include "core/paths.h"
 #include "platform/random.h"
 #include "tests/support/fake_audio.h"
+#include "tests/support/sdl_events.h"
 #include "tests/support/temp_dir.h"
 #include "ui/widgets/pointer.h"
 
@@ -120,33 +121,10 @@ protected:
     void send(const SDL_Event& e) {
         game->handle_event(e);
     }
-    static SDL_Event key(SDL_Keycode k, bool repeat = false) {
-        SDL_Event e{};
-        e.type = SDL_KEYDOWN;
-        e.key.keysym.sym = k;
-        e.key.repeat = repeat;
-        return e;
-    }
-    static SDL_Event press(Point p, int button = SDL_BUTTON_LEFT) {
-        SDL_Event e{};
-        e.type = SDL_MOUSEBUTTONDOWN;
-        e.button.button = static_cast<Uint8>(button);
-        e.button.x = p.x;
-        e.button.y = p.y;
-        return e;
-    }
-    static SDL_Event release(Point p, int button = SDL_BUTTON_LEFT) {
-        SDL_Event e = press(p, button);
-        e.type = SDL_MOUSEBUTTONUP;
-        return e;
-    }
-    static SDL_Event motion(Point p) {
-        SDL_Event e{};
-        e.type = SDL_MOUSEMOTION;
-        e.motion.x = p.x;
-        e.motion.y = p.y;
-        return e;
-    }
+    static SDL_Event key(SDL_Keycode k, bool repeat = false) { return key_down(k, repeat); }
+    static SDL_Event press(Point p, int button = SDL_BUTTON_LEFT) { return mouse_down(p.x, p.y, button); }
+    static SDL_Event release(Point p, int button = SDL_BUTTON_LEFT) { return mouse_up(p.x, p.y, button); }
+    static SDL_Event motion(Point p) { return mouse_motion(p.x, p.y); }
     void click(Point p) {
         send(press(p));
         send(release(p));

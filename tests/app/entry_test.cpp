@@ -55,12 +55,7 @@ TEST_F(Entry, TheExitEntryEndsWithStatusZeroSkippingTheEndOfTheLoop) {
     logging::ScopedCapture cap;
     auto o = options([&](GameController& g, int frame) {
         if (frame == 1) {
-            const Point exit = g.menu_ui->buttons.at("exit").rect.center();
-            SDL_Event e{};
-            e.type = SDL_MOUSEBUTTONDOWN;
-            e.button.button = SDL_BUTTON_LEFT;
-            e.button.x = exit.x;
-            e.button.y = exit.y;
+            SDL_Event e = press(g.menu_ui->buttons.at("exit").rect.center());
             SDL_PushEvent(&e);
         }
         if (frame > 10) push_quit();

@@ -47,44 +47,6 @@ int count_not(SDL_Surface* s, const Rect& area, Rgb color) {
     return n;
 }
 
-SDL_Event mouse_down(int x, int y, int button) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEBUTTONDOWN;
-    e.button.x = x;
-    e.button.y = y;
-    e.button.button = static_cast<Uint8>(button);
-    return e;
-}
-
-SDL_Event mouse_up(int x, int y, int button) {
-    SDL_Event e = mouse_down(x, y, button);
-    e.type = SDL_MOUSEBUTTONUP;
-    return e;
-}
-
-SDL_Event mouse_motion(int x, int y) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.x = x;
-    e.motion.y = y;
-    return e;
-}
-
-SDL_Event mouse_wheel(int notches) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEWHEEL;
-    e.wheel.y = notches;
-    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
-    return e;
-}
-
-SDL_Event key_down(SDL_Keycode key) {
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.sym = key;
-    return e;
-}
-
 Rgb blend_over(Rgb dst, Rgba src) {
     SurfacePtr d = window(1, 1, dst);
     SurfacePtr s = make_alpha_surface(1, 1);

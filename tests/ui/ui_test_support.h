@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/fonts.h"
+#include "tests/support/sdl_events.h"
 #include "ui/render/draw.h"
 #include "ui/render/rect.h"
 #include "ui/render/surface.h"
@@ -23,11 +24,6 @@ bool same_pixels(SDL_Surface* a, SDL_Surface* b, const Rect& area);
 // Number of pixels of `area` that differ from `color`.
 int count_not(SDL_Surface* s, const Rect& area, Rgb color);
 
-SDL_Event mouse_down(int x, int y, int button = SDL_BUTTON_LEFT);
-SDL_Event mouse_up(int x, int y, int button = SDL_BUTTON_LEFT);
-SDL_Event mouse_motion(int x, int y);
-SDL_Event mouse_wheel(int notches);
-SDL_Event key_down(SDL_Keycode key);
 
 // `src` blended over `dst` by the drawing layer's blit, as the window sees it.
 Rgb blend_over(Rgb dst, Rgba src);
