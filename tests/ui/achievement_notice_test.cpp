@@ -101,7 +101,9 @@ TEST(AchievementNotice, SlidesAlongTheSmoothstepCurve) {
         if (c.x < 900) {
             EXPECT_NE(rgb_at(screen, c.x + 1, 60), Colors::SKY_BLUE);
             EXPECT_NE(rgb_at(screen, std::min(c.x + 398, 899), 60), Colors::SKY_BLUE);
-            if (c.x + 400 < 900) EXPECT_EQ(rgb_at(screen, c.x + 400, 60), Colors::SKY_BLUE);
+            if (c.x + 400 < 900) {
+                EXPECT_EQ(rgb_at(screen, c.x + 400, 60), Colors::SKY_BLUE);
+            }
         } else {
             EXPECT_EQ(testing::count_not(screen.get(), Rect{0, 0, 900, 700}, Colors::SKY_BLUE), 0);
         }

@@ -120,7 +120,9 @@ TEST(Card, FlipFramesNarrowTheBackThenFadeInTheFace) {
     for (int i = 0; i < 20; ++i) {
         const Frame& f = frames[i];
         SCOPED_TRACE("frame " + std::to_string(i + 1));
-        if (i == 10) EXPECT_EQ(card.flip_progress, 0.49999999999999994);
+        if (i == 10) {
+            EXPECT_EQ(card.flip_progress, 0.49999999999999994);
+        }
         auto screen = testing::window(200, 150);
         card.draw(screen.get(), X, Y, &font);
         const int left = X + f.offset;
@@ -130,7 +132,9 @@ TEST(Card, FlipFramesNarrowTheBackThenFadeInTheFace) {
         if (!f.face) {
             EXPECT_EQ(rgb_at(screen, left, Y + 45), Colors::BLACK);
             EXPECT_EQ(rgb_at(screen, left + f.width - 1, Y + 45), Colors::BLACK);
-            if (f.width > 4) EXPECT_EQ(rgb_at(screen, left + f.width - 3, Y + 6), Colors::GRAY);
+            if (f.width > 4) {
+                EXPECT_EQ(rgb_at(screen, left + f.width - 3, Y + 6), Colors::GRAY);
+            }
         } else {
             if (f.width > 4) {
                 expect_near(rgb_at(screen, left + 2, Y + 6), white_over_bg(f.alpha), 2);

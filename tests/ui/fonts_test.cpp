@@ -61,7 +61,9 @@ TEST(FontTable, DefaultFaceIsBundledBesideTheExecutableAndRendersChinese) {
     EXPECT_TRUE(TTF_GlyphIsProvided32(f.get(), U'！'));
     // Latin letters and digits too: "KEY READY!" and percentages use this face.
     for (const char32_t c : U"KEY READY!0123456789%")
-        if (c) EXPECT_TRUE(TTF_GlyphIsProvided32(f.get(), c)) << static_cast<int>(c);
+        if (c) {
+            EXPECT_TRUE(TTF_GlyphIsProvided32(f.get(), c)) << static_cast<int>(c);
+        }
     const TextSurface s = text_cache().render(f, "新成就！", Colors::BLACK);
     EXPECT_GT(s->w, 3 * 20);
     int inked = 0;

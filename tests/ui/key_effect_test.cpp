@@ -260,7 +260,9 @@ TEST(KeyEffect, TheWordsShowAboveSevenTenthsInTheClocksColourAndSize) {
         k.draw(screen.get());
         EXPECT_EQ(count_pixels(screen, centre, reddish) > 50, c.red);
         EXPECT_EQ(count_pixels(screen, centre, whitish) > 50, c.white);
-        if (c.intensity == 1.0) EXPECT_GT(count_pixels(screen, centre, dark), 20);  // the shadow
+        if (c.intensity == 1.0) {
+            EXPECT_GT(count_pixels(screen, centre, dark), 20);  // the shadow
+        }
     }
 }
 
