@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <string_view>
 
-#include "app/exit_request.h"
-#include "app/logging.h"
+#include "base/exit_request.h"
+#include "base/logging.h"
 #include "app/media.h"
-#include "app/message.h"
+#include "base/message.h"
 #include "core/paths.h"
 #include "core/settings_manager.h"
 #include "platform/web_host.h"

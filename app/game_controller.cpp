@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "app/logging.h"
+#include "base/logging.h"
 #include "app/media.h"
-#include "app/message.h"
+#include "base/message.h"
 #include "audio/audio_manager.h"
-#include "app/exit_request.h"
+#include "base/exit_request.h"
 #include "platform/clock.h"
 #include "platform/web_host.h"
 #include "ui/render/draw.h"

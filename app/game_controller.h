@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/accessibility_layer.h"
-#include "app/fonts.h"
+#include "ui/style/fonts.h"
 #include "core/achievement_manager.h"
 #include "core/audio_service.h"
 #include "core/game_enums.h"

@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/fonts.h"
-#include "app/logging.h"
-#include "app/message.h"
+#include "ui/style/fonts.h"
+#include "base/logging.h"
+#include "base/message.h"
 
 namespace quillbrook::media {
 namespace {

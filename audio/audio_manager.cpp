@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "app/logging.h"
-#include "app/message.h"
+#include "base/logging.h"
+#include "base/message.h"
 #include "audio/synth.h"
 #include "platform/web_host.h"
 

@@ -4,7 +4,7 @@
 #include <numbers>
 #include <stdexcept>
 
-#include "app/message.h"
+#include "base/message.h"
 
 namespace quillbrook::synth {
 

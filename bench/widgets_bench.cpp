@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/fonts.h"
+#include "ui/style/fonts.h"
 #include "platform/clock.h"
 #include "ui/render/draw.h"
 #include "ui/render/text_cache.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "app/logging.h"
+#include "base/logging.h"
 #include "core/paths.h"
 #include "core/storage.h"
 #include "platform/web_host.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/json_text.h"
+#include "base/json_text.h"
 #include "core/game_enums.h"
 
 namespace quillbrook {

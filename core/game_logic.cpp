@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/logging.h"
-#include "app/message.h"
+#include "base/logging.h"
+#include "base/message.h"
 
 namespace quillbrook {
 

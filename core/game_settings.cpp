@@ -7,9 +7,9 @@
 #include <optional>
 #include <variant>
 
-#include "app/logging.h"
-#include "app/message.h"
-#include "app/text.h"
+#include "base/logging.h"
+#include "base/message.h"
+#include "base/text.h"
 
 namespace quillbrook {
 namespace {

@@ -3,7 +3,7 @@
 // holder keeps a reference to it, so a change made anywhere is seen everywhere.
 #include <string>
 
-#include "app/json_text.h"
+#include "base/json_text.h"
 
 namespace quillbrook {
 

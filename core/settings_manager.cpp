@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "app/logging.h"
-#include "app/message.h"
+#include "base/logging.h"
+#include "base/message.h"
 #include "core/paths.h"
 #include "core/storage.h"
 #include "platform/web_host.h"

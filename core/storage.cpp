@@ -8,9 +8,9 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "app/logging.h"
-#include "app/message.h"
-#include "app/text.h"
+#include "base/logging.h"
+#include "base/message.h"
+#include "base/text.h"
 #include "platform/clock.h"
 #include "platform/web_host.h"
 

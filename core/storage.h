@@ -4,7 +4,7 @@
 // temporary file and one rename.
 #include <string>
 
-#include "app/json_text.h"
+#include "base/json_text.h"
 
 namespace quillbrook::storage {
 

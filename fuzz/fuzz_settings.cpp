@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "app/json_text.h"
+#include "base/json_text.h"
 #include "core/settings_manager.h"
 #include "fuzz/fuzz_common.h"
 #include "platform/web_host.h"

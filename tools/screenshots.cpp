@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/fonts.h"
+#include "ui/style/fonts.h"
 #include "core/achievement_manager.h"
 #include "core/game_settings.h"
 #include "platform/clock.h"

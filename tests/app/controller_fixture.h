@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/game_controller.h"
-#include "app/logging.h"
+#include "base/logging.h"
 #include "app/media.h"
 #include "core/paths.h"
 #include "platform/random.h"

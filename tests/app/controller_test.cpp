@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/exit_request.h"
-#include "app/json_text.h"
+#include "base/exit_request.h"
+#include "base/json_text.h"
 #include "platform/clock.h"
 #include "platform/web_host.h"
 #include "tests/app/controller_fixture.h"

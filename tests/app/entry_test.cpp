@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "app/entry.h"
-#include "app/exit_request.h"
+#include "base/exit_request.h"
 #include "platform/clock.h"
 #include "platform/web_host.h"
 #include "tests/app/controller_fixture.h"

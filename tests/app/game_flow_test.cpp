@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/json_text.h"
+#include "base/json_text.h"
 #include "tests/app/controller_fixture.h"
 
 namespace quillbrook::testing {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/logging.h"
+#include "base/logging.h"
 #include "audio/synth.h"
 #include "platform/web_host.h"
 #include "tests/support/temp_dir.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "app/logging.h"
+#include "base/logging.h"
 #include "core/game_logic.h"
 #include "platform/clock.h"
 #include "tests/support/fake_audio.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/json_text.h"
-#include "app/logging.h"
+#include "base/json_text.h"
+#include "base/logging.h"
 #include "core/game_settings.h"
 
 namespace quillbrook {

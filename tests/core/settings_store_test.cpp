@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "app/json_text.h"
-#include "app/logging.h"
+#include "base/json_text.h"
+#include "base/logging.h"
 #include "core/paths.h"
 #include "core/settings_manager.h"
 #include "platform/clock.h"

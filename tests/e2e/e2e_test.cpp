@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "app/json_text.h"
+#include "base/json_text.h"
 #include "core/game_settings.h"
 #include "tests/e2e/xwin.h"
 #include "tests/support/temp_dir.h"

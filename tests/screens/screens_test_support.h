@@ -3,7 +3,7 @@
 // (bundled default face) and small pixel helpers.
 #include <string>
 
-#include "app/fonts.h"
+#include "ui/style/fonts.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/render/text_cache.h"
 

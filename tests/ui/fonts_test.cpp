@@ -5,7 +5,7 @@
 #include <set>
 #include <sstream>
 
-#include "app/fonts.h"
+#include "ui/style/fonts.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/render/text_cache.h"

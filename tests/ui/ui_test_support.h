@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/fonts.h"
+#include "ui/style/fonts.h"
 #include "tests/support/sdl_events.h"
 #include "ui/render/draw.h"
 #include "ui/render/rect.h"

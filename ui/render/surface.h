@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/palette.h"
+#include "ui/style/palette.h"
 
 namespace quillbrook {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "app/fonts.h"
-#include "app/palette.h"
+#include "ui/style/fonts.h"
+#include "ui/style/palette.h"
 #include "ui/render/rect.h"
 
 namespace quillbrook {

@@ -4,7 +4,7 @@
 // every frame, so a new unlock shows on the next one.
 #include <SDL.h>
 
-#include "app/fonts.h"
+#include "ui/style/fonts.h"
 #include "core/achievement_manager.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/layout.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/fonts.h"
+#include "ui/style/fonts.h"
 #include "core/game_enums.h"
 #include "core/game_settings.h"
 #include "ui/render/rect.h"

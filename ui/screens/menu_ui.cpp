@@ -1,6 +1,6 @@
 #include "ui/screens/menu_ui.h"
 
-#include "app/palette.h"
+#include "ui/style/palette.h"
 #include "ui/render/draw.h"
 #include "ui/render/text_cache.h"
 #include "ui/widgets/pointer.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/fonts.h"
+#include "ui/style/fonts.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/layout.h"
 

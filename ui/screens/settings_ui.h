@@ -18,7 +18,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/fonts.h"
+#include "ui/style/fonts.h"
 #include "core/game_settings.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/layout.h"

@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "app/fonts.h"
-#include "app/palette.h"
+#include "ui/style/fonts.h"
+#include "ui/style/palette.h"
 #include "platform/random.h"
 #include "ui/render/draw.h"
 

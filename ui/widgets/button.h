@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "app/fonts.h"
-#include "app/palette.h"
+#include "ui/style/fonts.h"
+#include "ui/style/palette.h"
 #include "ui/render/rect.h"
 
 namespace quillbrook {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "app/palette.h"
+#include "ui/style/palette.h"
 #include "ui/render/draw.h"
 #include "ui/render/text_cache.h"
 

@@ -4,7 +4,7 @@
 // by the rules engine, the hand, the table, the game screen and the keyboard layer.
 #include <SDL.h>
 
-#include "app/fonts.h"
+#include "ui/style/fonts.h"
 #include "ui/render/rect.h"
 
 namespace quillbrook {

@@ -4,7 +4,7 @@
 // that grows from orange towards yellow, then fades under a light-yellow glow.
 #include <SDL.h>
 
-#include "app/palette.h"
+#include "ui/style/palette.h"
 #include "ui/render/rect.h"
 
 namespace quillbrook {

@@ -12,8 +12,8 @@
 #include <array>
 #include <vector>
 
-#include "app/fonts.h"
-#include "app/palette.h"
+#include "ui/style/fonts.h"
+#include "ui/style/palette.h"
 #include "platform/random.h"
 #include "ui/render/draw.h"
 #include "ui/render/surface.h"

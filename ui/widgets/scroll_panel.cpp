@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/palette.h"
+#include "ui/style/palette.h"
 #include "ui/render/draw.h"
 #include "ui/widgets/pointer.h"
 

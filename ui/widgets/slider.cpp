@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "app/palette.h"
+#include "ui/style/palette.h"
 #include "ui/render/draw.h"
 #include "ui/render/text_cache.h"
 #include "ui/widgets/scroll_panel.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/palette.h"
+#include "ui/style/palette.h"
 #include "ui/render/draw.h"
 #include "ui/render/text_cache.h"
 #include "ui/widgets/scroll_panel.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/fonts.h"
+#include "ui/style/fonts.h"
 #include "ui/render/rect.h"
 
 namespace quillbrook {

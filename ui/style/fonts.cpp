@@ -1,4 +1,4 @@
-#include "app/fonts.h"
+#include "ui/style/fonts.h"
 
 #include <SDL.h>
 
