@@ -1,0 +1,54 @@
+#pragma once
+// The contract shared by the four screen-reader outputs (Tolk, NVDA, ZDSR and
+// the SAPI voice). Construction only sets fields; no operation lets an error
+// out: failures are a false result, a reason in last_error(), or both.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "speech/outputs/log_adapter.h"
+
+namespace quillbrook {
+
+struct ProbeResult {
+    bool ok = false;
+    std::string why;  // empty on success
+};
+
+class SpeechOutput {
+  public:
+    explicit SpeechOutput(LogAdapter log) : _log(std::move(log)) {}
+    virtual ~SpeechOutput() = default;
+    SpeechOutput(const SpeechOutput&) = delete;
+    SpeechOutput& operator=(const SpeechOutput&) = delete;
+
+    // Makes the output ready if it can; `dll_dirs` is the ordered library
+    // search list. The outcome is also left in ok() and last_error().
+    virtual ProbeResult probe(const std::vector<std::string>& dll_dirs) = 0;
+    // True when the output took the text; `interrupt` cuts off current speech first.
+    virtual bool speak(const std::string& text, bool interrupt) = 0;
+    // Silences the output at once; no effect when nothing is loaded.
+    virtual void stop() = 0;
+    // Releases the output; ok() is false afterwards. Any number of times.
+    virtual void shutdown() = 0;
+    // One line for diagnosis: "可用（…）" while working, else the reason.
+    virtual std::string describe() const = 0;
+
+    // The SAPI voice reports from its worker thread and overrides these with
+    // reads under its own lock; the other outputs live on one thread.
+    virtual bool ok() const { return ok_; }
+    virtual std::string last_error() const { return last_error_; }
+
+  protected:
+    // describe()'s text for an output that is not working.
+    std::string unavailable_text() const {
+        std::string why = last_error();
+        return why.empty() ? std::string("不可用") : why;
+    }
+
+    LogAdapter _log;
+    bool ok_ = false;
+    std::string last_error_;
+};
+
+}  // namespace quillbrook
