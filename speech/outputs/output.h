@@ -51,4 +51,18 @@ class SpeechOutput {
     std::string last_error_;
 };
 
+// What only the SAPI voice offers besides the contract: a speech rate and a
+// volume that it applies. The facade finds it on an output by dynamic_cast.
+class AdjustableVoice {
+public:
+    virtual ~AdjustableVoice() = default;
+    // rate -10..10 (0 normal); true when the voice accepted it.
+    virtual bool set_rate(int rate) = 0;
+    // volume 0..100; true when the voice accepted it.
+    virtual bool set_volume(int volume) = 0;
+    // What the voice last reported or accepted (0 and 100 at the start).
+    virtual int rate() const = 0;
+    virtual int volume() const = 0;
+};
+
 }  // namespace quillbrook
