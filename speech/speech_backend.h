@@ -61,12 +61,12 @@ using VerdictMap = std::vector<std::pair<std::string, ProbeResult>>;
 // The constructor's arguments, to be named as they are given:
 // SpeechBackend({.log = LogAdapter(logger), .dll_dirs = dirs, .diag_log = true}).
 struct SpeechBackendOptions {
-    LogAdapter log{};                     // the facade's and the outputs' log; empty: silent
-    std::string dll_dir{};                // one extra library directory; empty: none
-    std::vector<std::string> dll_dirs{};  // further library directories
-    bool diag_log = false;                // log every text handed to an output
-    OutputFactory outputs{};              // empty: the real outputs (default_outputs.h)
-    clock::Source clock{};                // monotonic seconds; empty: the system clock
+    LogAdapter log{};                      // the facade's and the outputs' log; empty: silent
+    std::optional<std::string> dll_dir{};  // one extra library directory
+    std::vector<std::string> dll_dirs{};   // further library directories
+    bool diag_log = false;                 // log every text handed to an output
+    OutputFactory outputs{};               // empty: the real outputs (default_outputs.h)
+    clock::Source clock{};                 // monotonic seconds; empty: the system clock
 };
 
 class SpeechBackend {
