@@ -8,6 +8,7 @@
 #include "base/message.h"
 #include "base/text.h"
 #include "speech/default_outputs.h"
+#include "speech/outputs/dll_dirs.h"
 #include "speech/outputs/failure.h"
 
 namespace quillbrook {
@@ -59,12 +60,6 @@ bool contains(std::string_view haystack, std::string_view needle) {
     return haystack.find(needle) != std::string_view::npos;
 }
 
-// The library search list. Stays empty until the shared library search is
-// wired in; the outputs then find only what they load by bare name.
-std::vector<std::string> library_dirs(const SpeechBackendOptions&) {
-    return {};
-}
-
 }  // namespace
 
 // ---- OutputTable ----------------------------------------------------------
@@ -94,7 +89,7 @@ std::vector<OutputTable::Entry> OutputTable::take_all() {
 // ---- construction ---------------------------------------------------------
 
 SpeechBackend::SpeechBackend(SpeechBackendOptions options)
-    : _dll_dirs(library_dirs(options)),
+    : _dll_dirs(_build_dll_dirs(options.dll_dir, options.dll_dirs)),
       _logger(std::move(options.log)),
       _clock(options.clock ? std::move(options.clock) : clock::Source(clock::monotonic_seconds)),
       _diag_log(options.diag_log) {

@@ -2,7 +2,9 @@
 // naming, and rate and volume, over recording fake outputs on a fake clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string>
@@ -12,6 +14,7 @@
 #include "speech/speech_backend.h"
 #include "tests/speech/facade_peer.h"
 #include "tests/speech/fake_outputs.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillbrook {
 namespace {
@@ -40,6 +43,24 @@ TEST(SpeechFacade, ConstructionProbesNothingAndTheFirstSpeakSelects) {
     EXPECT_EQ(sb.backend_name(), "NVDA");
     EXPECT_EQ(rig.log, (Strings{"INFO:语音后端: NVDA"}));
     EXPECT_EQ(sb.last_error, "");
+}
+
+TEST(SpeechFacade, TheSearchListComesFromTheDirectoriesGivenAndReachesEveryProbe) {
+    const testing::ScopedEnv unpinned("A11Y_DLL_DIR", nullptr);
+    testing::TempDir tmp;
+    const std::string one = tmp.file("one"), two = tmp.file("two");
+    std::filesystem::create_directories(one);
+    std::filesystem::create_directories(two);
+    SpeechRig rig;
+    SpeechBackend& sb = rig.build({.dll_dir = one, .dll_dirs = {two, tmp.file("missing")}});
+    const auto at = [&](const std::string& dir) {
+        return std::find(sb._dll_dirs.begin(), sb._dll_dirs.end(), dir) - sb._dll_dirs.begin();
+    };
+    EXPECT_LT(at(one), at(two));
+    EXPECT_LT(at(two), static_cast<long>(sb._dll_dirs.size()));
+    EXPECT_EQ(at(tmp.file("missing")), static_cast<long>(sb._dll_dirs.size()));
+    sb.init();
+    for (const auto& [key, out] : rig.outputs) EXPECT_EQ(out->last_dirs, sb._dll_dirs) << key;
 }
 
 TEST(SpeechFacade, TheFirstWorkingOutputWinsAndLaterOnesAreNotProbed) {
