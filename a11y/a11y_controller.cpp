@@ -369,10 +369,17 @@ void A11yController::_announce(const std::string& text, bool interrupt, bool ded
         narrator->say(text, interrupt, dedupe);
 }
 
-void A11yController::_announce_after_confirmation() {
+void A11yController::_announce_after_confirmation(const std::function<void()>& change_screen) {
     _hold_back = true;
-    on_state_changed();
-    _hold_back = false;
+    // Released however the change ends.
+    struct Release {
+        bool& flag;
+        ~Release() { flag = false; }
+    } release{_hold_back};
+    if (change_screen)
+        change_screen();
+    else
+        on_state_changed();
 }
 
 void A11yController::_speak_held_back() {

@@ -9,6 +9,7 @@
 // state.
 #include <SDL.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -100,10 +101,12 @@ class A11yController : public AccessibilityLayer {
     void _install(std::vector<FocusEntry> entries);
     // Speaks one text of a screen announcement, or holds it back (see below).
     void _announce(const std::string& text, bool interrupt, bool dedupe);
-    // For keyboard actions that change the screen and confirm it: the new list
-    // is built at once, and its announcement follows the action's confirmation,
-    // queued behind it once the key has been handled, instead of being cut off.
-    void _announce_after_confirmation();
+    // For keyboard actions that change the screen and confirm it: runs the
+    // change (by default the announcement of the current state), building the
+    // new list at once, while the announcement is held back; it follows the
+    // action's confirmation, queued, once the key has been handled, instead of
+    // being cut off by it.
+    void _announce_after_confirmation(const std::function<void()>& change_screen = {});
     void _speak_held_back();
     // Up, Down, Left, Right, Confirm, Home and End on a screen driven by the ring alone.
     bool _ring_keys(SDL_Keycode key, bool confirm_activates);
