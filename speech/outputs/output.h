@@ -2,6 +2,7 @@
 // The contract shared by the four screen-reader outputs (Tolk, NVDA, ZDSR and
 // the SAPI voice). Construction only sets fields; no operation lets an error
 // out: failures are a false result, a reason in last_error(), or both.
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,6 +64,17 @@ public:
     // What the voice last reported or accepted (0 and 100 at the start).
     virtual int rate() const = 0;
     virtual int volume() const = 0;
+};
+
+// What only the Tolk bridge offers besides the contract: the screen reader
+// that its library detected. The facade finds it on an output by dynamic_cast
+// to name the output in use ("Tolk (NVDA)").
+class ScreenReaderBridge {
+  public:
+    virtual ~ScreenReaderBridge() = default;
+    // The detected screen reader ("NVDA"), or nothing while the bridge speaks
+    // through its own SAPI fallback.
+    virtual std::optional<std::string> reader_name() const = 0;
 };
 
 }  // namespace quillbrook

@@ -30,7 +30,7 @@ struct TolkExports {
     static TolkExports declare(const DynamicLibrary& lib);
 };
 
-class TolkBackend : public SpeechOutput {
+class TolkBackend : public SpeechOutput, public ScreenReaderBridge {
   public:
     explicit TolkBackend(LogAdapter log) : SpeechOutput(std::move(log)) {}
 
@@ -46,6 +46,7 @@ class TolkBackend : public SpeechOutput {
     // The screen reader Tolk reported at the latest probe that asked; nothing
     // when it reported none (speech then goes to SAPI).
     std::optional<std::string> reader;
+    std::optional<std::string> reader_name() const override { return reader; }
     bool has_braille = false;
     // The full path of Tolk.dll when it came from the search list; left as it
     // was when the bare-name load found it.
