@@ -120,7 +120,8 @@ TEST_F(FacadeWithFixtures, ZdsrSpeaksWhenNeitherTolkNorNvdaIsThere) {
         EXPECT_TRUE(sb.speak("你好", true));
         EXPECT_EQ(testing::read_lines(calls).back(), "ZDSRAPI_x64.dll Speak(\"你好\", 1)");
         const std::string line = sb.diagnose();
-        EXPECT_NE(line.find("；争渡：可用（" + libs.string() + "，空闲（可用））；"), std::string::npos)
+        EXPECT_NE(line.find("；争渡：可用（" + libs.string() + "，空闲（可用））；"),
+                  std::string::npos)
             << line;
 
         // The reader stops: the text is refused, and the output stays the one in use.
