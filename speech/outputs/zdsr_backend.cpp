@@ -106,7 +106,11 @@ std::optional<Match> read_entry(registry::Reader& reg, registry::Key uninstall,
     if (!location || !location->is_text()) return std::nullopt;
     std::string_view dir = text::trim(location->data);
     if (dir.empty()) return std::nullopt;
+    const std::string_view written = dir;
     while (!dir.empty() && dir.back() == '\\') dir.remove_suffix(1);
+    // A drive's root keeps its backslash: "C:" alone would mean the current
+    // directory of that drive.
+    if (dir.size() == 2 && dir[1] == ':' && written.size() > 2) dir = written.substr(0, 3);
     match.dir = std::string(dir);
     return match;
 }

@@ -83,12 +83,14 @@ TEST_F(ZdsrRegistry, ProductMatchesComeBeforeLooseOnes) {
     // trailing backslashes.
     entry(Root::current_user, k64, "{3}", Value::text("争渡读屏 2024"),
           Value::text("  D:\\Apps\\争渡\\\\  "));
+    // Installed at a drive's root: the root, not the drive's current directory.
+    entry(Root::current_user, k64, "{4}", Value::text("zdsr"), Value::text("E:\\\\"));
     // The default view of a 64-bit program is the 64-bit view, so HKLM's
     // 64-bit entry is seen twice; HKCU is one tree seen in all three views.
     // Duplicates are left to the candidate list.
     EXPECT_EQ(_zdsr_registry_install_dirs(),
               (Strings{"D:\\Apps\\争渡", "D:\\Apps\\争渡", "D:\\Apps\\争渡", "C:\\Loose",
-                       "C:\\Loose", "C:\\Loose32"}));
+                       "C:\\Loose", "C:\\Loose32", "E:\\", "E:\\", "E:\\"}));
     EXPECT_EQ(reg->open_keys(), 0u);
 }
 
