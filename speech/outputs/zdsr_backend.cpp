@@ -31,39 +31,11 @@ std::string env_text(const SearchContext& ctx, const char* name) {
         std::string());
 }
 
-std::string join_texts(const std::vector<std::string>& parts, std::string_view sep) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) out += sep;
-        out += parts[i];
-    }
-    return out;
-}
-
 // The path up to its last separator, without that separator.
 std::string directory_part(const std::string& path) {
     const PathStyle style = SearchContext::process().style;
     const std::size_t cut = path.find_last_of(style == PathStyle::Windows ? "\\/" : "/");
     return cut == std::string::npos ? std::string() : path.substr(0, cut);
-}
-
-// The folders of A11Y_ZDSR_DIR: split at ";", blank pieces dropped, each
-// trimmed and stripped of surrounding double quotes. A piece that is nothing
-// but quotes names no folder and is dropped too, so that the bare file name
-// is never handed to the system's own library search.
-std::vector<std::string> pinned_dirs(const std::string& value) {
-    std::vector<std::string> dirs;
-    std::size_t start = 0;
-    while (start <= value.size()) {
-        std::size_t end = value.find(';', start);
-        if (end == std::string::npos) end = value.size();
-        std::string_view piece = text::trim(std::string_view(value).substr(start, end - start));
-        while (!piece.empty() && piece.front() == '"') piece.remove_prefix(1);
-        while (!piece.empty() && piece.back() == '"') piece.remove_suffix(1);
-        if (!piece.empty()) dirs.emplace_back(piece);
-        start = end + 1;
-    }
-    return dirs;
 }
 
 // Closes a key on every way out of a scope; an error of the close is ignored.
@@ -295,7 +267,9 @@ std::vector<std::string> ZdsrBackend::build_candidates() {
 
 std::vector<std::string> ZdsrBackend::build_candidates(const SearchContext& ctx) {
     const std::string pinned = env_text(ctx, "A11Y_ZDSR_DIR");
-    if (!pinned.empty()) return pinned_dirs(pinned);
+    // Taken as written: no folder is tested or made absolute, and one
+    // named twice is searched twice.
+    if (!pinned.empty()) return split_dir_list(pinned);
 
     DirEntries dirs;
     for (auto& dir : _zdsr_registry_install_dirs()) dirs.emplace_back(std::move(dir));
@@ -351,7 +325,7 @@ bool ZdsrBackend::_load_dll() {
         return true;
     }
     last_error_ = fmt("没有找到可用的 %s（找过：%s）", dll_name(),
-                      join_texts(attempts.empty() ? *_candidates : attempts, "；"));
+                      text::join(attempts.empty() ? *_candidates : attempts, "；"));
     return false;
 }
 
