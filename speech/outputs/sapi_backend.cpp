@@ -177,6 +177,8 @@ void com_start(Shared& s) {
 
 // COM cannot start: nothing will be served. Everything queued is dropped, and
 // every waiting caller is answered at once; the probe then reports the reason.
+// The worker counts as ended from here on, so the next probe starts a new one
+// that tries again, instead of being answered by this one.
 void fail_setup(Shared& s, std::string reason) {
     std::deque<Request> dropped;
     {
@@ -184,8 +186,10 @@ void fail_setup(Shared& s, std::string reason) {
         s._init_detail = std::move(reason);
         s._init_ok = false;
         s.setup_failed = true;
+        s.worker_alive = false;
         dropped.swap(s._pending);
     }
+    s.ended.notify_all();
     for (Request& r : dropped) {
         if (r.reply) r.reply->answer(false);
     }
@@ -371,6 +375,8 @@ void _run(const std::shared_ptr<Shared>& shared) {
         }
     } catch (...) {
     }
+    // A new worker starts only after this thread has been joined, so this
+    // never marks a successor as ended.
     {
         Lock lock(s.mutex);
         s.worker_alive = false;
