@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dynlib.h"
 #include "speech/speech_backend.h"
 #include "tests/support/fixture_libs.h"
 #include "tests/support/temp_dir.h"
@@ -35,7 +36,15 @@ class FacadeWithFixtures : public ::testing::Test {
     ScopedEnv zdsr_state_env{"QB_FIXTURE_ZDSR_STATE", nullptr};
     Strings log;
 
-    void SetUp() override { fs::create_directories(libs); }
+    void SetUp() override {
+        fs::create_directories(libs);
+        // The system voice is part of the real outputs; keep it out of reach
+        // here with the ole32.dll whose COM cannot start, so the cases never
+        // depend on the machine's speech service. Loaded once, it answers every
+        // later load of ole32.dll by name.
+        static const DynamicLibrary no_com = DynamicLibrary::load_path(
+            (testing::fixture_dir("sapi-no-create") / "ole32.dll").string());
+    }
 
     void install(const char* variant, const char* file) { install_fixture(variant, file, libs); }
 
