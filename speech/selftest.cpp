@@ -15,7 +15,9 @@
 #include "speech/outputs/dll_dirs.h"
 #include "speech/outputs/failure.h"
 #include "speech/outputs/nvda_backend.h"
+#include "speech/outputs/sapi_backend.h"
 #include "speech/outputs/tolk_backend.h"
+#include "speech/outputs/zdsr_backend.h"
 
 namespace quillbrook {
 
@@ -105,7 +107,7 @@ Output& concrete(SpeechOutput& impl, std::string_view key) {
 }
 
 void tolk_block(SpeechOutput& impl, const std::vector<std::string>& dirs, const std::string& sample,
-                const ReportOut& out) {
+                const ReportOut& out, const clock::Source&) {
     const ProbeResult probe = impl.probe(dirs);
     const auto& tolk = concrete<TolkBackend>(impl, "tolk");
     out(fmt("[Tolk] ok=%r reader=%r braille=%r dll=%s", probe.ok, literal(tolk.reader),
@@ -120,7 +122,7 @@ void tolk_block(SpeechOutput& impl, const std::vector<std::string>& dirs, const 
 }
 
 void nvda_block(SpeechOutput& impl, const std::vector<std::string>& dirs, const std::string& sample,
-                const ReportOut& out) {
+                const ReportOut& out, const clock::Source&) {
     const ProbeResult probe = impl.probe(dirs);
     const auto& nvda = concrete<NvdaBackend>(impl, "nvda");
     out(fmt("[NVDA] ok=%r dll=%s", probe.ok, or_dash(nvda.dll_path)));
@@ -135,8 +137,50 @@ void nvda_block(SpeechOutput& impl, const std::vector<std::string>& dirs, const 
     if (!probe.ok) out(fmt("       原因: %s", probe.why));
 }
 
+// ZDSR and SAPI find their libraries themselves and are given no list.
+void zdsr_block(SpeechOutput& impl, const std::vector<std::string>&, const std::string& sample,
+                const ReportOut& out, const clock::Source&) {
+    const ProbeResult probe = impl.probe({});
+    const auto& zdsr = concrete<ZdsrBackend>(impl, "zdsr");
+    const int state = zdsr.state;
+    out(fmt("[争渡] ok=%r state=%r dll=%s", probe.ok, state, or_dash(zdsr.loaded_from)));
+    // The library's own answers whenever it is bound, also when the handshake
+    // failed; the state described is the one the output recorded.
+    if (zdsr._fns && !zdsr._fns->empty()) {
+        const ZdsrFunctions fns = *zdsr._fns;
+        const int init = fns.at("InitTTS")(0, std::nullopt, 0);
+        out(fmt("       InitTTS(0, NULL, false) -> %r", init));
+        const int answered = fns.at("GetSpeakState")();
+        out(fmt("       GetSpeakState()         -> %r  (%s)", answered,
+                _zdsr_describe_state(state)));
+        const int spoken = fns.at("Speak")(sample, 1);
+        out(fmt("       Speak(%r, True)         -> %r", sample, spoken));
+        fns.at("StopSpeak")();
+    } else {
+        out(fmt("       原因: %s", probe.why));
+    }
+}
+
+void sapi_block(SpeechOutput& impl, const std::vector<std::string>&, const std::string& sample,
+                const ReportOut& out, const clock::Source& timer) {
+    const ProbeResult probe = impl.probe({});
+    const auto& sapi = concrete<SapiBackend>(impl, "sapi");
+    out(fmt("[SAPI] ok=%r %s", probe.ok, or_dash(sapi.info())));
+    if (probe.ok) {
+        // Only queued: the time the caller's thread was held.
+        const double start = timer();
+        impl.speak(sample, true);
+        const double elapsed_ms = (timer() - start) * 1000.0;
+        out(fmt("       speak(%r) 入队返回 %.3f ms；ISpVoice 语速=%r 音量=%r", sample, elapsed_ms,
+                sapi.rate(), sapi.volume()));
+        impl.stop();
+    } else {
+        out(fmt("       原因: %s", probe.why));
+    }
+}
+
 using Block = void (*)(SpeechOutput&, const std::vector<std::string>&, const std::string&,
-                       const ReportOut&);
+                       const ReportOut&, const clock::Source&);
 
 struct RawBlock {
     std::string_view key;
@@ -201,19 +245,20 @@ void Tee::flush() {
 // ---- the sections -----------------------------------------------------------
 
 void _probe_raw(SpeechBackend& sb, bool quiet, const ReportOut& out, const clock::Source& timer) {
-    (void)timer;  // the SAPI block times its queued speak
     const std::vector<std::string>& dirs = sb._dll_dirs;
     const std::string sample = quiet ? kQuietText : kSampleText;
     static constexpr RawBlock blocks[] = {
         {"tolk", "Tolk", tolk_block},
         {"nvda", "NVDA", nvda_block},
+        {"zdsr", "争渡", zdsr_block},
+        {"sapi", "SAPI", sapi_block},
     };
     for (const RawBlock& block : blocks) {
         SpeechOutput* impl = sb._impls.find(block.key);
         if (impl == nullptr) continue;
         // One block is one unit: its first error ends it, and the next follows.
         try {
-            block.run(*impl, dirs, sample, out);
+            block.run(*impl, dirs, sample, out, timer);
         } catch (const std::exception& e) {
             out(fmt("[%s] 探测异常: %s", block.tag, _fmt_exc(e)));
         }

@@ -1,15 +1,18 @@
 // The speech self-test as a player runs it: the built program with
 // "--selftest", its standard output a pipe (a console), the library folders
-// named by A11Y_DLL_DIR and A11Y_ZDSR_DIR and a data directory of its own.
+// named by A11Y_DLL_DIR and A11Y_ZDSR_DIR, a data directory of its own, and a
+// private speech-dispatcher behind the system voice.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/fixture_libs.h"
+#include "tests/support/speech_service.h"
 #include "tests/support/subprocess.h"
 #include "tests/support/temp_dir.h"
 
@@ -17,6 +20,7 @@ namespace quillbrook {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::PrivateSpeechService;
 using testing::ScopedEnv;
 using Strings = std::vector<std::string>;
 
@@ -40,7 +44,6 @@ class SelfTestProgram : public ::testing::Test {
     ScopedEnv dll_env{"A11Y_DLL_DIR", (tmp.path() / "libs").c_str()};
     ScopedEnv zdsr_env{"A11Y_ZDSR_DIR", (tmp.path() / "zdsr").c_str()};
     ScopedEnv local_env{"LOCALAPPDATA", (tmp.path() / "local").c_str()};
-    ScopedEnv home_env{"HOME", tmp.path().c_str()};
     ScopedEnv speech_env{"QB_FIXTURE_TOLK_SPEECH_LOG", (tmp.path() / "speech.log").c_str()};
     ScopedEnv calls_env{"QB_FIXTURE_CALL_LOG", (tmp.path() / "calls.log").c_str()};
     ScopedEnv reader_env{"QB_FIXTURE_TOLK_READER", "NVDA"};
@@ -62,6 +65,8 @@ class SelfTestProgram : public ::testing::Test {
 };
 
 TEST_F(SelfTestProgram, WithEmptyLibraryFoldersTheQuietReportRunsToItsEnd) {
+    // No screen reader, and a speech service that cannot be reached.
+    const PrivateSpeechService service(PrivateSpeechService::Kind::unreachable);
     const testing::ProgramRun r = run({"--selftest", "--quiet"});
     EXPECT_EQ(r.status, 0);
     const Strings lines = lines_of(r.output);
@@ -72,9 +77,16 @@ TEST_F(SelfTestProgram, WithEmptyLibraryFoldersTheQuietReportRunsToItsEnd) {
     EXPECT_TRUE(has(lines, "[Tolk] ok=False reader=None braille=False dll=-"));
     EXPECT_TRUE(has(lines, "       原因: 找不到 Tolk.dll（已查：" + libs.string() + "）"));
     EXPECT_TRUE(has(lines, "[NVDA] ok=False dll=-"));
+    EXPECT_TRUE(has(lines, "[争渡] ok=False state=-1 dll=-"));
+    EXPECT_TRUE(has(lines, "[SAPI] ok=False -"));
+    EXPECT_TRUE(has(lines, "       原因: CoCreateInstance(SpVoice) 返回 0x800704C9"));
     EXPECT_TRUE(has(lines, "init()              -> False"));
+    EXPECT_TRUE(has(lines, "available_backends  -> []"));
     EXPECT_TRUE(has(lines, "speak(500 字)       -> 跳过（当前无后端）"));
     EXPECT_TRUE(has(lines, "tolk   不可用：找不到 Tolk.dll（已查：" + libs.string() + "）"));
+    EXPECT_TRUE(has(lines, "sapi   不可用：CoCreateInstance(SpVoice) 返回 0x800704C9"));
+    EXPECT_TRUE(has(lines, "cycle_backend(announce=False) -> "
+                           "'语音后端：自动（Tolk、NVDA、争渡、SAPI 都不可用）'"));
     EXPECT_TRUE(has(lines, "--- 各后端静默调用（--quiet：用空格代替真实文本，只看返回值）---"));
     EXPECT_EQ(lines[lines.size() - 2], "shutdown() 完成");
     EXPECT_EQ(lines.back(), "自检报告已写入: " + report.string());
@@ -92,6 +104,10 @@ TEST_F(SelfTestProgram, WithEmptyLibraryFoldersTheQuietReportRunsToItsEnd) {
 TEST_F(SelfTestProgram, WithTheFixtureLibrariesEveryCallShowsItsResult) {
     testing::install_fixture("tolk", "Tolk.dll", libs);
     testing::install_fixture("nvda", "nvdaControllerClient64.dll", libs);
+    testing::install_fixture("zdsr", "ZDSRAPI_x64.dll", zdsr);
+    // The system voice through our own COM library, to a service that keeps
+    // every text it is given.
+    const PrivateSpeechService service(PrivateSpeechService::Kind::capture);
     for (const bool quiet : {false, true}) {
         SCOPED_TRACE(quiet ? "quiet" : "normal");
         fs::remove(speech_log);
@@ -110,12 +126,21 @@ TEST_F(SelfTestProgram, WithTheFixtureLibrariesEveryCallShowsItsResult) {
         EXPECT_TRUE(has(lines, "       nvdaController_testIfRunning() -> 1"));
         EXPECT_TRUE(has(lines, "       nvdaController_speakText('" + sample + "') -> 0"));
         EXPECT_TRUE(has(lines, "       原因: NVDA 未运行（testIfRunning 返回 1）"));
+        EXPECT_TRUE(has(lines, "[争渡] ok=True state=4 dll=" + (zdsr / "ZDSRAPI_x64.dll").string()));
+        EXPECT_TRUE(has(lines, "       InitTTS(0, NULL, false) -> 0"));
+        EXPECT_TRUE(has(lines, "       GetSpeakState()         -> 4  (空闲（可用）)"));
+        EXPECT_TRUE(has(lines, "       Speak('" + sample + "', True)         -> 0"));
+        // The service's own defaults are the voice's start.
+        EXPECT_TRUE(has(lines, "[SAPI] ok=True 语速=-3，音量=70"));
+        const std::regex queued("       speak\\('" + sample +
+                                "'\\) 入队返回 [0-9]+\\.[0-9]{3} ms；ISpVoice 语速=-3 音量=70");
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& l) { return std::regex_match(l, queued); }),
+                  1);
         EXPECT_TRUE(has(lines, "init()              -> True"));
         EXPECT_TRUE(has(lines, "backend_name        -> 'Tolk (NVDA)'"));
-        EXPECT_TRUE(has(lines, "available_backends  -> ['Tolk (NVDA)']"));
-        EXPECT_TRUE(has(lines,
-                        "cycle_backend(announce=False) -> "
-                        "'语音后端：Tolk (NVDA)（已跳过 NVDA、争渡、SAPI）'"));
+        EXPECT_TRUE(has(lines, "available_backends  -> ['Tolk (NVDA)', '争渡读屏', 'SAPI']"));
+        EXPECT_TRUE(has(lines, "cycle_backend(announce=False) -> '语音后端：争渡读屏（已跳过 NVDA）'"));
         EXPECT_TRUE(has(lines, "set_backend('自动')            -> True"));
         EXPECT_EQ(has(lines, "tolk   speak(' ') -> True"), quiet);
         EXPECT_EQ(testing::read_file(report), r.output);
@@ -140,6 +165,7 @@ TEST_F(SelfTestProgram, WithTheFixtureLibrariesEveryCallShowsItsResult) {
 }
 
 TEST_F(SelfTestProgram, AReportThatCannotBeWrittenStillReachesTheConsole) {
+    const PrivateSpeechService service(PrivateSpeechService::Kind::unreachable);
     // The data directory can be written, but the report's name is taken.
     fs::create_directories(report);
     const testing::ProgramRun r = run({"--selftest"});

@@ -19,7 +19,9 @@
 #include "base/logging.h"
 #include "base/text.h"
 #include "speech/outputs/nvda_backend.h"
+#include "speech/outputs/sapi_backend.h"
 #include "speech/outputs/tolk_backend.h"
+#include "speech/outputs/zdsr_backend.h"
 #include "tests/speech/fake_outputs.h"
 #include "tests/support/temp_dir.h"
 
@@ -33,6 +35,29 @@ using Strings = std::vector<std::string>;
 
 using FakeTolkOutput = BasicFakeOutput<TolkBackend>;
 using FakeNvdaOutput = BasicFakeOutput<NvdaBackend>;
+using FakeZdsrOutput = BasicFakeOutput<ZdsrBackend>;
+
+// The SAPI voice's fields as the fake sets them; it takes every rate and volume.
+class FakeSapiOutput : public BasicFakeOutput<SapiBackend> {
+  public:
+    using BasicFakeOutput::BasicFakeOutput;
+    std::string info_text;
+    int rate_ = 0;
+    int volume_ = 100;
+    std::string info() const override { return info_text; }
+    int rate() const override { return rate_; }
+    int volume() const override { return volume_; }
+    bool set_rate(int rate) override {
+        note("set_rate(" + std::to_string(rate) + ")");
+        rate_ = rate;
+        return true;
+    }
+    bool set_volume(int volume) override {
+        note("set_volume(" + std::to_string(volume) + ")");
+        volume_ = volume;
+        return true;
+    }
+};
 
 // Keeps what is written; can be made to refuse everything.
 class CaptureStream : public console::TextStream {
@@ -81,6 +106,30 @@ struct NvdaStandIn {
     }
 };
 
+// The ZDSR library's exports, standing in likewise: a library too old for the
+// screen reader, which answers 1 to everything.
+struct ZdsrStandIn {
+    static inline Strings calls;
+    static ZdsrFunctions functions() {
+        ZdsrFunctions fns;
+        fns.emplace("InitTTS", ZdsrFunction::init("InitTTS", [](int, const char16_t* name, int) {
+            calls.push_back(name == nullptr ? "InitTTS(NULL)" : "InitTTS(name)");
+            return 1;
+        }));
+        fns.emplace("Speak", ZdsrFunction::speak("Speak", [](const char16_t* text, int flag) {
+            calls.push_back("Speak(" + text::utf16_to_utf8(text) + "," + std::to_string(flag) + ")");
+            return 1;
+        }));
+        fns.emplace("GetSpeakState", ZdsrFunction::query("GetSpeakState", [] {
+            calls.push_back("GetSpeakState");
+            return 1;
+        }));
+        fns.emplace("StopSpeak",
+                    ZdsrFunction::action("StopSpeak", [] { calls.push_back("StopSpeak"); }));
+        return fns;
+    }
+};
+
 class SelfTest : public ::testing::Test {
   protected:
     testing::TempDir tmp;
@@ -105,6 +154,7 @@ class SelfTest : public ::testing::Test {
         NvdaStandIn::running = 1;
         NvdaStandIn::speak_result = 0;
         NvdaStandIn::calls.clear();
+        ZdsrStandIn::calls.clear();
         make["tolk"] = [this](const LogAdapter& log) {
             auto tolk = std::make_unique<FakeTolkOutput>("tolk", log, journal);
             tolk->probe_ok = true;
@@ -124,6 +174,23 @@ class SelfTest : public ::testing::Test {
                 n->_lib = NvdaStandIn::client();
             };
             return nvda;
+        };
+        make["zdsr"] = [this](const LogAdapter& log) {
+            auto zdsr = std::make_unique<FakeZdsrOutput>("zdsr", log, journal);
+            // Found and bound, but the handshake fails: the state stays -1.
+            zdsr->probe_why = "InitTTS 返回 1（版本不匹配）";
+            zdsr->on_probe = [z = zdsr.get(), this] {
+                z->loaded_from = (libs / "ZDSRAPI_x64.dll").string();
+                z->_fns = ZdsrStandIn::functions();
+            };
+            return zdsr;
+        };
+        make["sapi"] = [this](const LogAdapter& log) {
+            auto sapi = std::make_unique<FakeSapiOutput>("sapi", log, journal);
+            sapi->probe_ok = true;
+            sapi->on_probe = [v = sapi.get()] { v->info_text = "语速=0，音量=100"; };
+            sapi->description = "可用（语速=0，音量=100）";
+            return sapi;
         };
     }
 
@@ -192,6 +259,11 @@ TEST_F(SelfTest, TheReportOfANormalRun) {
     EXPECT_EQ(journal[2], "tolk.stop");
     EXPECT_EQ(NvdaStandIn::calls,
               (Strings{"testIfRunning", "speakText(语音后端自检，测试朗读。)", "cancelSpeech"}));
+    EXPECT_EQ(ZdsrStandIn::calls, (Strings{"InitTTS(NULL)", "GetSpeakState",
+                                           "Speak(语音后端自检，测试朗读。,1)", "StopSpeak"}));
+    // SAPI came up in the switching section and got the remembered rate and volume.
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "sapi.set_rate(3)"), journal.end());
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "sapi.set_volume(80)"), journal.end());
     // The blocking test spoke the whole paragraph through the facade, and
     // stopped it at once.
     const auto paragraph = std::find_if(journal.begin(), journal.end(), [](const std::string& e) {
@@ -203,8 +275,9 @@ TEST_F(SelfTest, TheReportOfANormalRun) {
     EXPECT_EQ(said.rfind("这是一段用于测试阻塞行为的中文文本，Quillbrook的无障碍", 0), 0u);
     EXPECT_EQ(said.substr(said.size() - 5), "，Qu") << "cut at 500 characters";
     EXPECT_EQ(*std::next(paragraph), "tolk.stop");
-    // The outputs were shut down at the end.
-    EXPECT_EQ(journal.back(), "nvda.shutdown");
+    // The outputs were shut down at the end, in table order.
+    EXPECT_EQ(Strings(journal.end() - 4, journal.end()),
+              (Strings{"tolk.shutdown", "nvda.shutdown", "zdsr.shutdown", "sapi.shutdown"}));
 
     // The self-test logger's records reach the game log in its own format.
     EXPECT_TRUE(game_log.contains("INFO:speech.selftest:语音后端: Tolk"));
@@ -291,11 +364,15 @@ TEST_F(SelfTest, AnOutputThatFailsInAnyWayNeverStopsTheReport) {
         auto nvda = std::make_unique<FakeNvdaOutput>("nvda", log, journal);
         nvda->probe_ok = true;
         nvda->speak_throws = true;
-        // Its first probe hangs for a while before it answers.
-        nvda->on_probe = [n = nvda.get()] {
-            if (n->probes == 1) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        };
         return nvda;
+    };
+    make["zdsr"] = nullptr;
+    // A voice whose worker hangs: every probe waits, then gives up.
+    make["sapi"] = [this](const LogAdapter& log) {
+        auto sapi = std::make_unique<FakeSapiOutput>("sapi", log, journal);
+        sapi->probe_why = "SAPI 初始化超时";
+        sapi->on_probe = [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); };
+        return sapi;
     };
     EXPECT_EQ(_a11y_selftest_main(true, options()), 0);
     const Strings lines = lines_of(console_out->text());
@@ -306,6 +383,9 @@ TEST_F(SelfTest, AnOutputThatFailsInAnyWayNeverStopsTheReport) {
     EXPECT_TRUE(has("[NVDA] ok=True dll=-"));
     EXPECT_TRUE(has("tolk   探测异常 std::runtime_error: probe boom"));
     EXPECT_TRUE(has("nvda   speak 异常 std::runtime_error: speak boom"));
+    EXPECT_TRUE(has("[SAPI] ok=False -"));
+    EXPECT_TRUE(has("       原因: SAPI 初始化超时"));
+    EXPECT_TRUE(has("sapi   不可用：SAPI 初始化超时"));
     EXPECT_TRUE(has("init()              -> True"));
     // The facade gave the output up when its speak raised.
     EXPECT_TRUE(has("speak(500 字)       -> False  主线程耗时 1.250 ms（后端=无）"));
