@@ -25,18 +25,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#define QB_STRINGIZE_(x) #x
-#define QB_STRINGIZE(x) QB_STRINGIZE_(x)
-
 // The language runtime as this program was built with it.
 constexpr const char* kRuntimeName = "C++";
 #if defined(__clang__)
-constexpr const char* kRuntimeVersion = "C++20, clang " QB_STRINGIZE(
-    __clang_major__) "." QB_STRINGIZE(__clang_minor__) "." QB_STRINGIZE(__clang_patchlevel__);
+constexpr const char* kRuntimeVersion = "C++20, " __VERSION__;  // "Debian Clang 14.0.6"
 #elif defined(__GNUC__)
 constexpr const char* kRuntimeVersion = "C++20, g++ " __VERSION__;
-#elif defined(_MSC_VER)
-constexpr const char* kRuntimeVersion = "C++20, MSVC " QB_STRINGIZE(_MSC_VER);
 #else
 constexpr const char* kRuntimeVersion = "C++20";
 #endif

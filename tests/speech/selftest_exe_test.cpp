@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -85,8 +85,9 @@ TEST_F(SelfTestProgram, WithEmptyLibraryFoldersTheQuietReportRunsToItsEnd) {
     EXPECT_TRUE(has(lines, "speak(500 字)       -> 跳过（当前无后端）"));
     EXPECT_TRUE(has(lines, "tolk   不可用：找不到 Tolk.dll（已查：" + libs.string() + "）"));
     EXPECT_TRUE(has(lines, "sapi   不可用：CoCreateInstance(SpVoice) 返回 0x800704C9"));
-    EXPECT_TRUE(has(lines, "cycle_backend(announce=False) -> "
-                           "'语音后端：自动（Tolk、NVDA、争渡、SAPI 都不可用）'"));
+    EXPECT_TRUE(has(lines,
+                    "cycle_backend(announce=False) -> "
+                    "'语音后端：自动（Tolk、NVDA、争渡、SAPI 都不可用）'"));
     EXPECT_TRUE(has(lines, "--- 各后端静默调用（--quiet：用空格代替真实文本，只看返回值）---"));
     EXPECT_EQ(lines[lines.size() - 2], "shutdown() 完成");
     EXPECT_EQ(lines.back(), "自检报告已写入: " + report.string());
@@ -126,7 +127,8 @@ TEST_F(SelfTestProgram, WithTheFixtureLibrariesEveryCallShowsItsResult) {
         EXPECT_TRUE(has(lines, "       nvdaController_testIfRunning() -> 1"));
         EXPECT_TRUE(has(lines, "       nvdaController_speakText('" + sample + "') -> 0"));
         EXPECT_TRUE(has(lines, "       原因: NVDA 未运行（testIfRunning 返回 1）"));
-        EXPECT_TRUE(has(lines, "[争渡] ok=True state=4 dll=" + (zdsr / "ZDSRAPI_x64.dll").string()));
+        EXPECT_TRUE(
+            has(lines, "[争渡] ok=True state=4 dll=" + (zdsr / "ZDSRAPI_x64.dll").string()));
         EXPECT_TRUE(has(lines, "       InitTTS(0, NULL, false) -> 0"));
         EXPECT_TRUE(has(lines, "       GetSpeakState()         -> 4  (空闲（可用）)"));
         EXPECT_TRUE(has(lines, "       Speak('" + sample + "', True)         -> 0"));
@@ -140,7 +142,8 @@ TEST_F(SelfTestProgram, WithTheFixtureLibrariesEveryCallShowsItsResult) {
         EXPECT_TRUE(has(lines, "init()              -> True"));
         EXPECT_TRUE(has(lines, "backend_name        -> 'Tolk (NVDA)'"));
         EXPECT_TRUE(has(lines, "available_backends  -> ['Tolk (NVDA)', '争渡读屏', 'SAPI']"));
-        EXPECT_TRUE(has(lines, "cycle_backend(announce=False) -> '语音后端：争渡读屏（已跳过 NVDA）'"));
+        EXPECT_TRUE(
+            has(lines, "cycle_backend(announce=False) -> '语音后端：争渡读屏（已跳过 NVDA）'"));
         EXPECT_TRUE(has(lines, "set_backend('自动')            -> True"));
         EXPECT_EQ(has(lines, "tolk   speak(' ') -> True"), quiet);
         EXPECT_EQ(testing::read_file(report), r.output);

@@ -113,17 +113,18 @@ struct ZdsrStandIn {
     static ZdsrFunctions functions() {
         ZdsrFunctions fns;
         fns.emplace("InitTTS", ZdsrFunction::init("InitTTS", [](int, const char16_t* name, int) {
-            calls.push_back(name == nullptr ? "InitTTS(NULL)" : "InitTTS(name)");
-            return 1;
-        }));
+                        calls.push_back(name == nullptr ? "InitTTS(NULL)" : "InitTTS(name)");
+                        return 1;
+                    }));
         fns.emplace("Speak", ZdsrFunction::speak("Speak", [](const char16_t* text, int flag) {
-            calls.push_back("Speak(" + text::utf16_to_utf8(text) + "," + std::to_string(flag) + ")");
-            return 1;
-        }));
+                        calls.push_back("Speak(" + text::utf16_to_utf8(text) + "," +
+                                        std::to_string(flag) + ")");
+                        return 1;
+                    }));
         fns.emplace("GetSpeakState", ZdsrFunction::query("GetSpeakState", [] {
-            calls.push_back("GetSpeakState");
-            return 1;
-        }));
+                        calls.push_back("GetSpeakState");
+                        return 1;
+                    }));
         fns.emplace("StopSpeak",
                     ZdsrFunction::action("StopSpeak", [] { calls.push_back("StopSpeak"); }));
         return fns;
