@@ -65,15 +65,6 @@ std::string test_paragraph() {
     return repeated;
 }
 
-std::string join(const std::vector<std::string>& parts, std::string_view sep) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) out += sep;
-        out += parts[i];
-    }
-    return out;
-}
-
 // A value that may be absent, for "%r".
 Json literal(const std::optional<std::string>& value) {
     return value ? Json(*value) : Json(nullptr);
@@ -320,7 +311,7 @@ void _selftest(bool quiet, const std::shared_ptr<console::TextStream>& stdout_,
                       .dll_dir = dll_dir,
                       .outputs = options.outputs,
                       .clock = options.clock});
-    out("DLL 搜索目录 : " + join(sb._dll_dirs, "、"));
+    out("DLL 搜索目录 : " + text::join(sb._dll_dirs, "、"));
 
     out();
     out("--- 逐后端原始探测 ---");

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,13 +22,7 @@ namespace fs = std::filesystem;
 using testing::PrivateSpeechService;
 using testing::ScopedEnv;
 using Strings = std::vector<std::string>;
-
-Strings lines_of(const std::string& text) {
-    Strings lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using testing::lines_of;
 
 class SelfTestProgram : public ::testing::Test {
   protected:

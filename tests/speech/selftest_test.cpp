@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <map>
 #include <regex>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -32,6 +31,7 @@ namespace fs = std::filesystem;
 using testing::BasicFakeOutput;
 using testing::ScopedEnv;
 using Strings = std::vector<std::string>;
+using testing::lines_of;
 
 using FakeTolkOutput = BasicFakeOutput<TolkBackend>;
 using FakeNvdaOutput = BasicFakeOutput<NvdaBackend>;
@@ -75,13 +75,6 @@ class CaptureStream : public console::TextStream {
   private:
     std::string text_;
 };
-
-Strings lines_of(const std::string& text) {
-    Strings lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 // The NVDA client's exports, standing in for the library: what they answer
 // and what they were asked.
