@@ -395,6 +395,12 @@ TEST_F(SelfTest, AnOutputMissingFromTheTableHasNoLines) {
     EXPECT_NE(text.find("\ntolk   speak(' ') -> True\n"), std::string::npos);
 }
 
+TEST_F(SelfTest, AnEmptySearchListLeavesNothingAfterItsLabel) {
+    const ScopedEnv nowhere("A11Y_DLL_DIR", (tmp.path() / "missing").c_str());
+    EXPECT_EQ(_a11y_selftest_main(false, options()), 0);
+    EXPECT_EQ(lines_of(console_out->text()).at(3), "DLL 搜索目录 : ");
+}
+
 TEST_F(SelfTest, AnOutputOfAnotherKindEndsItsBlockOnly) {
     make["tolk"] = [this](const LogAdapter& log) {
         auto plain = std::make_unique<testing::FakeOutput>("tolk", log, journal);
