@@ -7,6 +7,7 @@
 #include "base/exit_request.h"
 #include "base/logging.h"
 #include "app/media.h"
+#include "audio/audio_manager.h"
 #include "base/message.h"
 #include "core/paths.h"
 #include "core/settings_manager.h"
@@ -26,10 +27,21 @@ void create_asset_dirs() {
     }
 }
 
+// In the browser the host opens the audio, in the format the synthesised
+// effects are made for; the sound manager only uses it. A browser without
+// audio runs the game silently.
+void open_browser_audio() {
+    try {
+        open_mixer();
+    } catch (const std::exception&) {
+    }
+}
+
 // Steps shared by both mains: media, the window from a short-lived store, the
 // caption and the controller.
 std::unique_ptr<GameController> open_game(const MainOptions& options, bool allow_fullscreen) {
     media::init();
+    if (web::is_browser_build()) open_browser_audio();
     SDL_Surface* surface;
     {
         SettingsManager startup_store;
@@ -98,6 +110,8 @@ void async_main(const MainOptions& options) {
     game.reset();
     media::shutdown();
 }
+
+void main(const MainOptions& options) { async_main(options); }
 
 int run_entry_guard(int argc, char** argv, const MainOptions& options) {
     // "--selftest" belongs to the speech self-test, which this build does not
