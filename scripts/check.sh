@@ -1,13 +1,22 @@
 #!/usr/bin/env bash
 # Sets everything up, builds and runs every test: the normal build, then the
 # sanitizer build (clang with AddressSanitizer and UndefinedBehaviorSanitizer)
-# which also runs the fuzz targets for a fixed number of iterations.
+# which also runs the fuzz targets for a fixed number of iterations, and the
+# browser build with its test in headless Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc)
 
 bash scripts/setup.sh
+
+# The browser build shares nothing with the native ones: it builds alongside
+# them (most of its time is single-threaded configure and link steps), and its
+# test runs at the end. A failing step waits for it rather than leave it behind.
+mkdir -p build-web
+bash scripts/browser.sh --build >build-web/check.log 2>&1 &
+web_build=$!
+trap 'wait "$web_build" 2>/dev/null || true' EXIT
 
 echo "== build (RelWithDebInfo)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -25,4 +34,12 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 echo "== fuzz targets"
 bash scripts/fuzz.sh build-asan 5000
+echo "== browser build (Emscripten)"
+if ! wait "$web_build"; then
+  tail -n 60 build-web/check.log
+  echo "check: the browser build failed (build-web/check.log)"
+  exit 1
+fi
+echo "== browser test (headless Chromium)"
+node --test tests/web/
 echo "check: all passed"
