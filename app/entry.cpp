@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <string_view>
 
-#include "base/exit_request.h"
-#include "base/logging.h"
 #include "app/media.h"
 #include "audio/audio_manager.h"
+#include "base/exit_request.h"
+#include "base/logging.h"
 #include "base/message.h"
 #include "core/paths.h"
 #include "core/settings_manager.h"
@@ -111,7 +111,9 @@ void async_main(const MainOptions& options) {
     media::shutdown();
 }
 
-void main(const MainOptions& options) { async_main(options); }
+void main(const MainOptions& options) {
+    async_main(options);
+}
 
 int run_entry_guard(int argc, char** argv, const MainOptions& options) {
     // "--selftest" belongs to the speech self-test, which this build does not

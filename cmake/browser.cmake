@@ -45,7 +45,7 @@ function(qb_browser_page target)
   set_target_properties(${target} PROPERTIES
     SUFFIX .js
     RUNTIME_OUTPUT_DIRECTORY ${web}
-    LINK_DEPENDS "${face};${page}/library_funcs.json")
+    LINK_DEPENDS "${face};${page}/library_funcs.json;${page}/library_audio.js")
   add_dependencies(${target} qb_default_face)
   target_link_options(${target} PRIVATE
     -sALLOW_MEMORY_GROWTH=1
@@ -58,5 +58,6 @@ function(qb_browser_page target)
     # Helpers SDL's audio and timers call that Emscripten adds only for its own
     # SDL port; a file, since a "$" on the command line does not survive Ninja.
     -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${page}/library_funcs.json
+    --js-library=${page}/library_audio.js
     --preload-file=${face}@/${face_name})
 endfunction()

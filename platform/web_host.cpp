@@ -16,13 +16,14 @@ std::optional<bool>& override_flag() {
 }
 
 #ifdef __EMSCRIPTEN__
+// clang-format off (JavaScript)
 // The page's window.localStorage. An item comes back as a malloc'ed UTF-8 copy
 // with its length, or null when there is none; `failed` is set when the
 // storage cannot be reached at all (turned off in the browser, a sandboxed frame).
 EM_JS(char*, qb_storage_get, (const char* key, int* length, int* failed), {
     try {
         var value = window.localStorage.getItem(UTF8ToString(key));
-        if (value === null) return 0;
+        if (value == = null) return 0;
         var size = lengthBytesUTF8(value) + 1;
         var copy = _malloc(size);
         stringToUTF8(value, copy, size);
@@ -50,6 +51,7 @@ EM_JS(int, qb_storage_set, (const char* key, const char* value, int length), {
 EM_JS(void, qb_frame_shown, (), {
     if (Module.onFrame) Module.onFrame();
 });
+// clang-format on
 
 class HostStorage : public LocalStorage {
 public:
@@ -57,7 +59,8 @@ public:
         int length = 0;
         int failed = 0;
         char* text = qb_storage_get(key.c_str(), &length, &failed);
-        if (failed) throw std::runtime_error("localStorage.getItem failed: the storage cannot be reached");
+        if (failed)
+            throw std::runtime_error("localStorage.getItem failed: the storage cannot be reached");
         if (text == nullptr) return std::nullopt;
         std::string out(text, static_cast<std::size_t>(length));
         std::free(text);
@@ -65,7 +68,8 @@ public:
     }
     void set_item(const std::string& key, const std::string& value) override {
         if (!qb_storage_set(key.c_str(), value.data(), static_cast<int>(value.size())))
-            throw std::runtime_error("localStorage.setItem failed: the storage cannot be reached or is full");
+            throw std::runtime_error(
+                "localStorage.setItem failed: the storage cannot be reached or is full");
     }
 };
 #endif

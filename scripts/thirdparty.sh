@@ -149,7 +149,12 @@ build_lib() {
       cmake --build "$dir/build/$lib" -j "$jobs" --target install
   } >"$out" 2>&1 || { log "$lib failed; the end of $out:"; tail -n 30 "$out" >&2; return 1; }
   log "$lib done in $((SECONDS - start)) s${seed:+ (feature checks from the seed)}"
-  if [ -z "$seed" ]; then write_seed "$lib"; fi
+  if [ -z "$seed" ]; then
+    write_seed "$lib"
+    if [ -f "$root/cmake/thirdparty/$target-$lib.cmake" ]; then
+      log "$lib: the seed in cmake/thirdparty/ is for another version; fresh answers: $dir/build/$lib-seed.cmake"
+    fi
+  fi
 }
 
 # After a configure that ran its checks, keeps their answers beside the build,

@@ -35,7 +35,7 @@ function achievementsText(endlessTurns) {
 
 // Canvas positions (the window is 900 x 700): the menu's buttons, the title's
 // band, the game screen's draw pile, the settings screen's music switch.
-const MENU = { start: [450, 222], endless: [450, 302], settings: [450, 462] };
+const MENU = { start: [450, 222], endless: [450, 302], settings: [450, 462], exit: [450, 622] };
 const TITLE_BAND = [200, 80, 500, 100];
 const PILE = [60, 60];
 const MUSIC_SWITCH = [800, 325];
@@ -79,8 +79,8 @@ after(async () => {
 });
 
 // Opens the page in a fresh profile (its own local storage). `setup` runs in
-// the page, given `setupArg`, before any of its scripts. Collects every console error and uncaught
-// page error, and the time the program's code ran inside timer callbacks, which
+// the page, given `setupArg`, before any of its scripts. Collects every console
+// error and uncaught page error (`errors`), the other console lines (`lines`), and the time the program's code ran inside timer callbacks, which
 // is where each of its frames runs between two hand-backs to the browser.
 async function openGame(setup, setupArg) {
   const context = await browser.newContext({ viewport: { width: 1000, height: 760 } });
@@ -102,19 +102,20 @@ async function openGame(setup, setupArg) {
   if (setup) await context.addInitScript(setup, setupArg);
   const page = await context.newPage();
   const errors = [];
-  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  const lines = [];
+  page.on('console', (m) => (m.type() === 'error' ? errors : lines).push(m.text()));
   page.on('pageerror', (e) => errors.push(String(e)));
   await page.goto(url);
   await page.waitForFunction(() => document.documentElement.dataset.quillbrook === 'running');
   await waitFrames(page, 5);
-  const box = await page.locator('canvas').boundingBox();
   const game = {
     page,
     errors,
+    lines,
     close: () => context.close(),
     // A click at a position of the 900 x 700 window, then a few frames to show it.
-    click: async ([x, y]) => {
-      await page.mouse.click(box.x + x, box.y + y);
+    click: async (point) => {
+      await page.mouse.click(...(await canvasPoint(page, point)));
       await waitFrames(page, 5);
     },
     press: async (key) => {
@@ -129,6 +130,11 @@ async function openGame(setup, setupArg) {
     storage: () => page.evaluate(() => Object.fromEntries(Object.entries(localStorage))),
   };
   return game;
+}
+
+async function canvasPoint(page, [x, y]) {
+  const box = await page.locator('canvas').boundingBox();
+  return [box.x + x, box.y + y];
 }
 
 async function waitFrames(page, count) {
@@ -224,6 +230,37 @@ describe('the browser build', () => {
         'quillbrook_achievements': achievementsText(0),
         'quillbrook_achievements.corrupt.bak': damaged.achievements,
       });
+      assert.deepEqual(game.errors, []);
+    } finally {
+      await game.close();
+    }
+  });
+
+  test('without reachable storage it runs on the defaults and reports the failed save', async () => {
+    const game = await openGame(() => {
+      Object.defineProperty(window, 'localStorage', {
+        configurable: true,
+        get() { throw new DOMException('The storage is turned off.', 'SecurityError'); },
+      });
+    });
+    try {
+      await game.click(MENU.settings);
+      const before = await game.pixel(MUSIC_SWITCH);
+      await game.click(MUSIC_SWITCH);
+      assert.notDeepEqual(await game.pixel(MUSIC_SWITCH), before, 'the change holds in memory');
+      assert.ok(game.lines.some((l) => l.startsWith('ERROR:root:保存设置失败: ')), game.lines.join('\n'));
+      assert.deepEqual(game.errors, []);
+    } finally {
+      await game.close();
+    }
+  });
+
+  test('the menu\'s exit entry ends the program with status 0', async () => {
+    const game = await openGame();
+    try {
+      await game.page.mouse.click(...(await canvasPoint(game.page, MENU.exit)));
+      await game.page.waitForFunction(() => document.documentElement.dataset.quillbrook === 'stopped');
+      assert.equal(await game.page.locator('#status').textContent(), 'Quillbrook: exit status 0');
       assert.deepEqual(game.errors, []);
     } finally {
       await game.close();
