@@ -1,7 +1,9 @@
 #pragma once
-// Small UTF-8 helpers: validation, trimming by Unicode white space, code points.
+// Small UTF-8 helpers: validation, trimming by Unicode white space, code points,
+// and the conversions to and from UTF-16 that the screen-reader libraries take.
 #include <cstddef>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -27,5 +29,26 @@ void append_utf8(std::string& out, char32_t cp);
 
 // "UTF-8 signature": EF BB BF at the start.
 bool starts_with_bom(std::string_view s);
+
+// A text that cannot be converted between UTF-8 and UTF-16.
+class EncodingError : public std::invalid_argument {
+  public:
+    using std::invalid_argument::invalid_argument;
+};
+
+// UTF-8 to UTF-16; raises EncodingError naming the byte offset of the first
+// ill-formed sequence (overlong forms, surrogates and values past U+10FFFF included).
+std::u16string utf8_to_utf16(std::string_view s);
+
+// The same for a zero-terminated wide-string argument of a library call, which
+// would silently cut the text at an embedded NUL: that raises EncodingError too.
+std::u16string utf8_to_utf16_arg(std::string_view s);
+
+// UTF-16 to UTF-8; raises EncodingError naming the offset of an unpaired surrogate.
+std::string utf16_to_utf8(std::u16string_view s);
+
+// UTF-16 to UTF-8 for texts that only label something (a screen reader's name):
+// every unpaired surrogate becomes U+FFFD instead of an error.
+std::string utf16_to_utf8_lenient(std::u16string_view s);
 
 }  // namespace quillbrook::text
