@@ -16,14 +16,15 @@ std::optional<bool>& override_flag() {
 }
 
 #ifdef __EMSCRIPTEN__
-// clang-format off (JavaScript)
+// The bodies below are JavaScript, which clang-format would mangle.
+// clang-format off
 // The page's window.localStorage. An item comes back as a malloc'ed UTF-8 copy
 // with its length, or null when there is none; `failed` is set when the
 // storage cannot be reached at all (turned off in the browser, a sandboxed frame).
 EM_JS(char*, qb_storage_get, (const char* key, int* length, int* failed), {
     try {
         var value = window.localStorage.getItem(UTF8ToString(key));
-        if (value == = null) return 0;
+        if (value === null) return 0;
         var size = lengthBytesUTF8(value) + 1;
         var copy = _malloc(size);
         stringToUTF8(value, copy, size);
