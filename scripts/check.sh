@@ -11,10 +11,11 @@ jobs=$(nproc)
 bash scripts/setup.sh
 
 # The browser build shares nothing with the native ones: it builds alongside
-# them (most of its time is single-threaded configure and link steps), and its
-# test runs at the end. A failing step waits for it rather than leave it behind.
+# them (most of its time is single-threaded configure and link steps), at a
+# lower priority so the native tests keep their pace, and its test runs at the
+# end. A failing step waits for it rather than leave it behind.
 mkdir -p build-web
-bash scripts/browser.sh --build >build-web/check.log 2>&1 &
+nice -n 10 bash scripts/browser.sh --build >build-web/check.log 2>&1 &
 web_build=$!
 trap 'wait "$web_build" 2>/dev/null || true' EXIT
 
