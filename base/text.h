@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillbrook::text {
 
@@ -17,6 +18,9 @@ std::string_view trim(std::string_view s);
 
 // Lower-cases ASCII letters; other bytes stay as they are.
 std::string ascii_lower(std::string_view s);
+
+// The parts in order with `sep` between them.
+std::string join(const std::vector<std::string>& parts, std::string_view sep);
 
 // Decodes one code point at s[i] (s must be valid UTF-8) and advances i.
 char32_t next_code_point(std::string_view s, std::size_t& i);

@@ -17,6 +17,11 @@ function(qb_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} qb_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE QB_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${ARG_LABEL})
+  # qb_tests_<label> builds every test program of one label.
+  if(NOT TARGET qb_tests_${ARG_LABEL})
+    add_custom_target(qb_tests_${ARG_LABEL})
+  endif()
+  add_dependencies(qb_tests_${ARG_LABEL} ${name})
 endfunction()
 
 # qb_fixture_library(<target> VARIANT <folder> FILE <file name> SOURCES ...

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up, builds and runs every test: the normal build, then the
-# sanitizer build (clang with AddressSanitizer and UndefinedBehaviorSanitizer)
-# which also runs the fuzz targets for a fixed number of iterations, and the
+# sanitizer build (clang with AddressSanitizer and UndefinedBehaviorSanitizer),
+# then a ThreadSanitizer build of the speech tests (the SAPI voice has a thread
+# of its own), the fuzz targets for a fixed number of iterations, and last the
 # browser build with its test in headless Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,6 +33,14 @@ cmake --build build-asan -j "$jobs"
 echo "== tests under sanitizers"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+echo "== build (ThreadSanitizer, speech tests)"
+CC=clang-14 CXX=clang++-14 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DQB_TSAN=ON -DQB_BENCH=OFF >/dev/null
+cmake --build build-tsan -j "$jobs" --target qb_tests_speech
+echo "== speech tests under ThreadSanitizer"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L speech
 
 echo "== fuzz targets"
 bash scripts/fuzz.sh build-asan 5000

@@ -40,15 +40,6 @@ std::optional<std::string_view> canonical_key(std::string_view key) {
     return std::nullopt;
 }
 
-std::string join(const std::vector<std::string>& parts, std::string_view sep) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) out += sep;
-        out += parts[i];
-    }
-    return out;
-}
-
 std::string upper_ascii(std::string_view s) {
     std::string out(s);
     for (char& c : out)
@@ -429,7 +420,7 @@ bool SpeechBackend::_pin_works(std::string_view key) {
 std::string SpeechBackend::_announce(std::string_view name,
                                      const std::vector<std::string>& skipped) {
     if (skipped.empty()) return "语音后端：" + std::string(name);
-    return fmt("语音后端：%s（已跳过 %s）", name, join(skipped, "、"));
+    return fmt("语音后端：%s（已跳过 %s）", name, text::join(skipped, "、"));
 }
 
 std::string SpeechBackend::cycle_backend(bool announce) {
@@ -469,7 +460,7 @@ std::string SpeechBackend::cycle_backend(bool announce) {
                 _force.reset();
                 _drop_backend();
                 _init_locked();
-                msg = fmt("语音后端：自动（%s 都不可用）", join(skipped, "、"));
+                msg = fmt("语音后端：自动（%s 都不可用）", text::join(skipped, "、"));
             }
         } catch (const std::exception& e) {
             last_error = fmt("切换后端异常: %s", _fmt_exc(e));

@@ -322,6 +322,17 @@ std::vector<std::string> _build_dll_dirs(const std::optional<std::string>& dll_d
     return _build_dll_dirs(SearchContext::process(), dll_dir, dll_dirs);
 }
 
+std::vector<std::string> split_dir_list(std::string_view value) {
+    std::vector<std::string> dirs;
+    for (const std::string& piece : split_components(value, ';')) {
+        std::string_view p = text::trim(piece);
+        while (!p.empty() && p.front() == '"') p.remove_prefix(1);
+        while (!p.empty() && p.back() == '"') p.remove_suffix(1);
+        if (!p.empty()) dirs.emplace_back(p);
+    }
+    return dirs;
+}
+
 std::vector<std::string> _build_dll_dirs(const SearchContext& ctx,
                                          const std::optional<std::string>& dll_dir,
                                          const DllDirsArg& dll_dirs) {
@@ -329,15 +340,8 @@ std::vector<std::string> _build_dll_dirs(const SearchContext& ctx,
     if (ctx.getenv) pinned = _safe([&] { return ctx.getenv(kPinVariable); }).value_or(std::nullopt);
     if (pinned && !pinned->empty()) {
         // The variable alone decides: its entries, and nothing added to them.
-        DirEntries pieces;
-        for (const std::string& piece : split_components(*pinned, ';')) {
-            std::string_view p = text::trim(piece);
-            if (p.empty()) continue;
-            while (!p.empty() && p.front() == '"') p.remove_prefix(1);
-            while (!p.empty() && p.back() == '"') p.remove_suffix(1);
-            pieces.emplace_back(std::string(p));
-        }
-        return _dedupe_dirs(ctx, pieces);
+        const std::vector<std::string> pieces = split_dir_list(*pinned);
+        return _dedupe_dirs(ctx, DirEntries(pieces.begin(), pieces.end()));
     }
 
     DirEntries collected;

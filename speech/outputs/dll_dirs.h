@@ -58,6 +58,12 @@ std::optional<std::string> absolute_path(const SearchContext& ctx, std::string_v
 // "\") removed; Windows style also case-folded with "/" read as "\".
 std::string dir_key(PathStyle style, std::string_view abs_path);
 
+// The folders of a ";"-separated list in an environment variable, in order:
+// blank pieces dropped, each piece trimmed of white space and then of the
+// double quotes around it. A piece that was nothing but quotes names no folder
+// and is dropped as well.
+std::vector<std::string> split_dir_list(std::string_view value);
+
 // True when `path` is non-empty and names an existing regular file.
 bool _exists(const std::optional<std::string>& path);
 bool _exists(const SearchContext& ctx, const std::optional<std::string>& path);
