@@ -8,7 +8,9 @@ namespace quillbrook::thread_name {
 // The browser build runs on the page's one thread, which has no name to set.
 void set_current(const char*) noexcept {}
 
-std::string current() { return {}; }
+std::string current() {
+    return {};
+}
 #else
 void set_current(const char* name) noexcept {
     ::pthread_setname_np(::pthread_self(), name);
