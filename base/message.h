@@ -1,7 +1,9 @@
 #pragma once
 // printf-style message templates kept verbatim: "%s" prints a value's plain
 // form, "%d" a whole number, "%r" a value's literal form (text in single quotes,
-// numbers in decimal), "%%" a percent sign.
+// numbers in decimal), "%.3f" a number with three decimals, "%%" a percent
+// sign. A width pads with blanks to that many characters, on the left, or on
+// the right after "-" ("%-6s").
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -28,6 +30,8 @@ public:
     std::string as_str() const;
     std::string as_repr() const;
     std::string as_int() const;
+    // Fixed-point with `precision` decimals; a value that is no number, plainly.
+    std::string as_fixed(int precision) const;
 
 private:
     enum class Kind { Text, Bool, Int, Real, JsonValue };
