@@ -19,7 +19,16 @@ namespace {
 quillbrook::MainOptions program_options() {
     quillbrook::MainOptions options;
     options.parts.a11y = [](quillbrook::GameController& controller) {
+#ifdef __EMSCRIPTEN__
+        // A page has none of the screen-reader libraries, and trying to load
+        // one would end it: the keyboard layer works there, without outputs.
+        return std::make_unique<quillbrook::A11yController>(
+            controller, [](std::string_view, const quillbrook::LogAdapter&) {
+                return std::unique_ptr<quillbrook::SpeechOutput>();
+            });
+#else
         return std::make_unique<quillbrook::A11yController>(controller);
+#endif
     };
     return options;
 }
