@@ -332,6 +332,12 @@ void restore_non_finite(Json& v) {
 }  // namespace
 
 Json parse(const std::string& text) {
+    // nlohmann's reader takes a NUL byte for the end of the input, so whatever
+    // follows one would go unread and a damaged file would pass as sound. No
+    // JSON text holds a raw NUL (inside strings it must be escaped).
+    if (const auto nul = text.find('\0'); nul != std::string::npos)
+        throw std::runtime_error("NUL byte at position " + std::to_string(nul) +
+                                 ": not a JSON text");
     std::string swapped;
     const bool changed = swap_non_finite(text, swapped);
     // The callback sees every value with its depth; refusing deep nesting keeps

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/text.h"
+
 namespace quillbrook {
 
 std::string MsgArg::as_str() const {
@@ -11,7 +13,8 @@ std::string MsgArg::as_str() const {
         case Kind::Bool: return int_ ? "True" : "False";
         case Kind::Int: return std::to_string(int_);
         case Kind::Real: return json_text::format_real(real_);
-        case Kind::JsonValue: return json_text::str(*json_);
+        case Kind::JsonValue:
+            return text::cut_for_log(json_text::str(*json_));
     }
     return {};
 }
@@ -19,7 +22,8 @@ std::string MsgArg::as_str() const {
 std::string MsgArg::as_repr() const {
     switch (kind_) {
         case Kind::Text: return json_text::quote(std::string(text_));
-        case Kind::JsonValue: return json_text::repr(*json_);
+        case Kind::JsonValue:
+            return text::cut_for_log(json_text::repr(*json_));
         default: return as_str();
     }
 }

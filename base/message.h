@@ -1,7 +1,8 @@
 #pragma once
 // printf-style message templates kept verbatim: "%s" prints a value's plain
 // form, "%d" a whole number, "%r" a value's literal form (text in single quotes,
-// numbers in decimal), "%%" a percent sign.
+// numbers in decimal), "%%" a percent sign. A JSON value is a stored value
+// quoted in a message: it prints cut to a few hundred characters (cut_for_log).
 #include <cstdint>
 #include <initializer_list>
 #include <string>

@@ -124,4 +124,18 @@ std::string ascii_lower(std::string_view s) {
 
 bool starts_with_bom(std::string_view s) { return s.substr(0, 3) == "\xEF\xBB\xBF"; }
 
+std::string cut_for_log(std::string_view s, std::size_t max_chars) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        // Every byte but a continuation byte (10xxxxxx) starts a character.
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
+        if (chars++ == max_chars) {
+            std::string out(s.substr(0, i));
+            out += "…（已截断，共 " + std::to_string(s.size()) + " 字节）";
+            return out;
+        }
+    }
+    return std::string(s);
+}
+
 }  // namespace quillbrook::text
