@@ -165,7 +165,7 @@ GameSettings GameSettings::from_dict(const Json& data) {
         }
         return result;
     } catch (const std::exception& e) {
-        logging::root().error(fmt("设置解析失败，使用默认设置: %s", e.what()));
+        logging::root().error(fmt("设置解析失败，使用默认设置: %s", text::cut_for_log(e.what())));
         return GameSettings{};
     }
 }
