@@ -29,6 +29,11 @@ constexpr int kMaxWindowHeight = 4320;
 }  // namespace
 
 void init() {
+    // The window surface is SDL's plain framebuffer. SDL's default backs it with
+    // an OpenGL texture where it can; under Mesa's software rasteriser (a machine
+    // without a GPU driver, or Xvfb) presenting that after the window system has
+    // resized the window for full screen could hang the game for good.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0)
         fail("SDL_Init");
     if (TTF_Init() != 0) fail("TTF_Init");
