@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up, builds and runs every test: the normal build, then the
-# sanitizer build (clang with AddressSanitizer and UndefinedBehaviorSanitizer)
-# which also runs the fuzz targets for a fixed number of iterations.
+# sanitizer build (clang with AddressSanitizer and UndefinedBehaviorSanitizer),
+# then the fuzz targets, optimised and with the same sanitizers, for a fixed
+# number of iterations.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -15,14 +16,18 @@ cmake --build build -j "$jobs"
 echo "== tests"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-echo "== build (sanitizers, fuzz targets)"
+echo "== build (sanitizers)"
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DQB_SANITIZE=ON -DQB_FUZZ=ON -DQB_BENCH=OFF >/dev/null
+  -DQB_SANITIZE=ON -DQB_FUZZ=OFF -DQB_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 echo "== tests under sanitizers"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
+echo "== build (fuzz targets: optimised, sanitizers)"
+CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQB_SANITIZE=ON -DQB_FUZZ=ON -DQB_TESTS=OFF -DQB_BENCH=OFF >/dev/null
+cmake --build build-fuzz -j "$jobs" --target fuzz_settings fuzz_achievements
 echo "== fuzz targets"
-bash scripts/fuzz.sh build-asan 5000
+bash scripts/fuzz.sh build-fuzz 50000
 echo "check: all passed"
