@@ -122,6 +122,15 @@ std::string ascii_lower(std::string_view s) {
     return out;
 }
 
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) out += sep;
+        out += parts[i];
+    }
+    return out;
+}
+
 bool starts_with_bom(std::string_view s) { return s.substr(0, 3) == "\xEF\xBB\xBF"; }
 
 std::string cut_for_log(std::string_view s, std::size_t max_chars) {
@@ -136,6 +145,66 @@ std::string cut_for_log(std::string_view s, std::size_t max_chars) {
         }
     }
     return std::string(s);
+}
+
+std::u16string utf8_to_utf16(std::string_view s) {
+    if (const auto bad = find_invalid_utf8(s)) {
+        throw EncodingError("invalid UTF-8 at byte " + std::to_string(*bad));
+    }
+    std::u16string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const char32_t cp = next_code_point(s, i);
+        if (cp < 0x10000) {
+            out += static_cast<char16_t>(cp);
+        } else {
+            out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        }
+    }
+    return out;
+}
+
+std::u16string utf8_to_utf16_arg(std::string_view s) {
+    if (const auto nul = s.find('\0'); nul != std::string_view::npos) {
+        throw EncodingError("embedded NUL at byte " + std::to_string(nul));
+    }
+    return utf8_to_utf16(s);
+}
+
+namespace {
+
+// Shared by both directions of UTF-16 decoding; `lenient` replaces what
+// `strict` would reject.
+std::string decode_utf16(std::u16string_view s, bool lenient) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char16_t u = s[i];
+        char32_t cp = u;
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
+            s[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            ++i;
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            if (!lenient) {
+                throw EncodingError("unpaired UTF-16 surrogate at unit " + std::to_string(i));
+            }
+            cp = 0xFFFD;
+        }
+        append_utf8(out, cp);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string utf16_to_utf8(std::u16string_view s) {
+    return decode_utf16(s, false);
+}
+
+std::string utf16_to_utf8_lenient(std::u16string_view s) {
+    return decode_utf16(s, true);
 }
 
 }  // namespace quillbrook::text

@@ -17,4 +17,36 @@ function(qb_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} qb_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE QB_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${ARG_LABEL})
+  # qb_tests_<label> builds every test program of one label.
+  if(NOT TARGET qb_tests_${ARG_LABEL})
+    add_custom_target(qb_tests_${ARG_LABEL})
+  endif()
+  add_dependencies(qb_tests_${ARG_LABEL} ${name})
+endfunction()
+
+# qb_fixture_library(<target> VARIANT <folder> FILE <file name> SOURCES ...
+#                    EXPORTS ... [DEFINES ...]): a test stand-in for a library
+# that the program loads at run time, built as a shared object under the
+# library's own (Windows) file name, in <build>/fixtures/<folder>/ and never
+# beside the executables, so nothing loads it by accident. Its soname is that
+# file name, so a later load by bare name finds it in the process, as Windows
+# finds a loaded module by its name. It exports exactly EXPORTS (C linkage).
+# Every fixture joins the target qb_fixtures, on which the tests depend.
+set(QB_FIXTURE_DIR ${CMAKE_BINARY_DIR}/fixtures)
+function(qb_fixture_library target)
+  cmake_parse_arguments(ARG "" "VARIANT;FILE" "SOURCES;EXPORTS;DEFINES" ${ARGN})
+  add_library(${target} SHARED ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE qb_fixture_support)
+  target_compile_definitions(${target} PRIVATE ${ARG_DEFINES})
+  list(JOIN ARG_EXPORTS ";\n    " exports)
+  set(map ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
+  file(WRITE ${map} "{\n  global:\n    ${exports};\n  local: *;\n};\n")
+  target_link_options(${target} PRIVATE "LINKER:--version-script=${map}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
+  string(REGEX REPLACE "\\.[^.]*$" "" stem ${ARG_FILE})
+  string(REGEX MATCH "\\.[^.]*$" suffix ${ARG_FILE})
+  set_target_properties(${target} PROPERTIES
+    PREFIX "" OUTPUT_NAME ${stem} SUFFIX ${suffix}
+    LIBRARY_OUTPUT_DIRECTORY ${QB_FIXTURE_DIR}/${ARG_VARIANT})
+  add_dependencies(qb_fixtures ${target})
 endfunction()

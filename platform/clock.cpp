@@ -34,4 +34,9 @@ ScopedFakeWallClock::ScopedFakeWallClock(double start) : now(start) {
 }
 ScopedFakeWallClock::~ScopedFakeWallClock() { set_wall_source({}); }
 
+ScopedFakeMonotonicClock::ScopedFakeMonotonicClock(double start) : now(start) {
+    set_monotonic_source([this] { return now; });
+}
+ScopedFakeMonotonicClock::~ScopedFakeMonotonicClock() { set_monotonic_source({}); }
+
 }  // namespace quillbrook::clock

@@ -26,4 +26,14 @@ public:
     double now;
 };
 
+// The same for the monotonic clock.
+class ScopedFakeMonotonicClock {
+public:
+    explicit ScopedFakeMonotonicClock(double start = 1'000.0);
+    ~ScopedFakeMonotonicClock();
+    ScopedFakeMonotonicClock(const ScopedFakeMonotonicClock&) = delete;
+    ScopedFakeMonotonicClock& operator=(const ScopedFakeMonotonicClock&) = delete;
+    double now;
+};
+
 }  // namespace quillbrook::clock

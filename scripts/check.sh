@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets everything up, builds and runs every test: the normal build, then the
 # sanitizer build (clang with AddressSanitizer and UndefinedBehaviorSanitizer),
-# then the fuzz targets, optimised and with the same sanitizers, for a fixed
-# number of iterations.
+# then a ThreadSanitizer build of the speech tests (the SAPI voice has a thread
+# of its own), and last the fuzz targets, optimised and with the address and
+# undefined-behaviour sanitizers, for a fixed number of iterations.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -24,10 +25,19 @@ echo "== tests under sanitizers"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
+echo "== build (ThreadSanitizer, speech tests)"
+CC=clang-14 CXX=clang++-14 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DQB_TSAN=ON -DQB_BENCH=OFF >/dev/null
+cmake --build build-tsan -j "$jobs" --target qb_tests_speech
+echo "== speech tests under ThreadSanitizer"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L speech
+
 echo "== build (fuzz targets: optimised, sanitizers)"
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQB_SANITIZE=ON -DQB_FUZZ=ON -DQB_TESTS=OFF -DQB_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j "$jobs" --target fuzz_settings fuzz_achievements
+  -DQB_SANITIZE=ON -DQB_FUZZ=ON -DQB_BENCH=OFF >/dev/null
+# Only the targets and the fixture libraries the speech target loads.
+cmake --build build-fuzz -j "$jobs" --target fuzz_settings fuzz_achievements fuzz_speech_text
 echo "== fuzz targets"
 bash scripts/fuzz.sh build-fuzz 50000
 echo "check: all passed"

@@ -22,16 +22,9 @@ using testing::ScopedEnv;
 using testing::TempDir;
 using testing::write_file;
 
-// Runs the test inside a fresh directory, since the sound files are sought
+// The tests run inside a fresh directory, since the sound files are sought
 // relative to the working directory.
-class ScopedChdir {
-  public:
-    explicit ScopedChdir(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
-    ~ScopedChdir() { fs::current_path(old_); }
-
-  private:
-    fs::path old_;
-};
+using testing::ScopedChdir;
 
 void put_file(const std::string& path, const std::string& content) {
     const fs::path p(path);

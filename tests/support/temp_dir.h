@@ -37,4 +37,16 @@ private:
     std::string old_;
 };
 
+// Makes `dir` the current directory for one scope.
+class ScopedChdir {
+public:
+    explicit ScopedChdir(const std::filesystem::path& dir);
+    ~ScopedChdir();
+    ScopedChdir(const ScopedChdir&) = delete;
+    ScopedChdir& operator=(const ScopedChdir&) = delete;
+
+private:
+    std::filesystem::path old_;
+};
+
 }  // namespace quillbrook::testing
