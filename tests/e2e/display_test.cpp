@@ -44,18 +44,29 @@ class Display : public EndToEndTest {
         Point resolution, fullscreen, apply;
     };
     // Opens the settings screen from the menu and scrolls its list to the end.
+    // A control takes presses only once its row has been drawn, so each step
+    // waits until the screen shows it (a slow build may lag a few frames).
     SettingsSpots open_settings_at_the_end(Size size) {
         game->mouse_to({2, 2});
-        game->click_at(MenuUI(size.w, size.h).buttons.at("settings").rect.center());
+        const Rect entry = MenuUI(size.w, size.h).buttons.at("settings").rect;
+        EXPECT_TRUE(game->wait_pixel({entry.x + 6, entry.y + 6}, Colors::WHITE))
+            << "the menu is up";
+        game->click_at(entry.center());
         GameSettings record;
         SettingsUI ui(size.w, size.h, record);
+        const Rect apply = ui.apply_btn.rect;
+        EXPECT_TRUE(game->wait_pixel({apply.x + 6, apply.y + 6}, Colors::WHITE))
+            << "the settings screen";
         game->mouse_to(ui.scroll_panel.rect.center());
         game->wheel(40);
         ui.scroll_panel.scroll_y = ui.scroll_panel.max_scroll;
         ui.scroll_panel.update_scrollbar();
         ui.layout_rows();
-        return {ui.resolution_btn.rect.center(), ui.fullscreen_switch.pill().center(),
-                ui.apply_btn.rect.center()};
+        // The window-size button is the only white button in the list.
+        const Rect size_button = ui.resolution_btn.rect;
+        EXPECT_TRUE(game->wait_pixel({size_button.x + 6, size_button.y + 5}, Colors::WHITE))
+            << "the list scrolled to its end";
+        return {size_button.center(), ui.fullscreen_switch.pill().center(), apply.center()};
     }
 };
 
