@@ -99,11 +99,27 @@ void async_main(const MainOptions& options) {
     media::shutdown();
 }
 
+std::optional<SelfTestRequest> selftest_request(int argc, const char* const* argv) {
+    bool selftest = false;
+    bool quiet = false;
+    for (int i = 1; i < argc && argv != nullptr; ++i) {
+        if (argv[i] == nullptr) continue;
+        const std::string_view word = argv[i];
+        selftest = selftest || word == "--selftest";
+        quiet = quiet || word == "--quiet";
+    }
+    if (!selftest) return std::nullopt;
+    return SelfTestRequest{quiet};
+}
+
 int run_entry_guard(int argc, char** argv, const MainOptions& options) {
-    // "--selftest" belongs to the speech self-test, which this build does not
-    // have yet; until then every argument is ignored and the game runs.
-    (void)argc;
-    (void)argv;
+    // Tested first, so the self-test runs in the browser build too; it opens
+    // no window and starts no media library.
+    if (const auto request = selftest_request(argc, argv)) {
+        SelfTestOptions selftest = options.selftest;
+        selftest.data_dir = program_paths().data_dir;
+        return _a11y_selftest_main(request->quiet, selftest);
+    }
     if (web::is_browser_build()) {
         std::fputs("Quillbrook - Web版\n", stdout);
         return 0;

@@ -2,8 +2,10 @@
 // The program's spine: start-up (paths, logging), the entry guard, and the
 // desktop and browser main loops.
 #include <functional>
+#include <optional>
 
 #include "app/game_controller.h"
+#include "speech/selftest.h"
 
 namespace quillbrook {
 
@@ -13,7 +15,17 @@ struct MainOptions {
     ControllerParts parts;
     // Runs after each presented frame (tests inject events or errors here).
     std::function<void(GameController&)> after_frame;
+    // The speech self-test's stand-ins; its data directory is always the program's.
+    SelfTestOptions selftest;
 };
+
+// What the command line asks of the entry guard: the speech self-test for
+// "--selftest" (quiet with "--quiet"), each matched as a whole argument
+// anywhere after the program's name; nothing means the game.
+struct SelfTestRequest {
+    bool quiet = false;
+};
+std::optional<SelfTestRequest> selftest_request(int argc, const char* const* argv);
 
 // Fixes the program-wide paths and configures logging; nothing is logged before.
 void start_up(const char* argv0);

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <limits>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 
 #include "base/text.h"
 
@@ -221,28 +223,71 @@ std::string str(const Json& value) {
     return out;
 }
 
+namespace {
+
+// Code points at or above U+0080 that the literal form escapes: controls,
+// format characters, separators other than the ASCII blank, surrogates and
+// private use. Unassigned code points stand as they are, so the form does not
+// depend on the version of a character database.
+constexpr std::pair<char32_t, char32_t> kNonPrintable[] = {
+    {0x80, 0xA0},       {0xAD, 0xAD},       {0x600, 0x605},     {0x61C, 0x61C},
+    {0x6DD, 0x6DD},     {0x70F, 0x70F},     {0x890, 0x891},     {0x8E2, 0x8E2},
+    {0x1680, 0x1680},   {0x180E, 0x180E},   {0x2000, 0x200F},   {0x2028, 0x202F},
+    {0x205F, 0x2064},   {0x2066, 0x206F},   {0x3000, 0x3000},   {0xD800, 0xF8FF},
+    {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
+    {0x13430, 0x13438}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+    {0xE0020, 0xE007F}, {0xF0000, 0xFFFFD}, {0x100000, 0x10FFFD},
+};
+
+bool printable(char32_t cp) {
+    if (cp < 0x80) return cp >= 0x20 && cp != 0x7F;
+    for (const auto& [first, last] : kNonPrintable)
+        if (cp >= first && cp <= last) return false;
+    return true;
+}
+
+void append_escape(std::string& out, char32_t cp) {
+    char buf[16];
+    if (cp <= 0xFF)
+        std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(cp));
+    else if (cp <= 0xFFFF)
+        std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(cp));
+    else
+        std::snprintf(buf, sizeof buf, "\\U%08x", static_cast<unsigned>(cp));
+    out += buf;
+}
+
+}  // namespace
+
 std::string quote(const std::string& s) {
     const bool use_double = s.find('\'') != std::string::npos && s.find('"') == std::string::npos;
     const char q = use_double ? '"' : '\'';
     std::string out(1, q);
-    for (unsigned char c : s) {
-        switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c == static_cast<unsigned char>(q)) {
-                    out += '\\';
-                    out += static_cast<char>(c);
-                } else if (c < 0x20 || c == 0x7F) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\x%02x", c);
-                    out += buf;
-                } else {
-                    out += static_cast<char>(c);
-                }
+    std::size_t i = 0;
+    while (i < s.size()) {
+        // Bytes that are not well-formed UTF-8 are shown one by one as \xNN.
+        const std::string_view rest = std::string_view(s).substr(i);
+        const std::size_t valid_end = i + text::find_invalid_utf8(rest).value_or(rest.size());
+        while (i < valid_end) {
+            const std::size_t start = i;
+            const char32_t cp = text::next_code_point(s, i);
+            switch (cp) {
+                case '\\': out += "\\\\"; break;
+                case '\n': out += "\\n"; break;
+                case '\r': out += "\\r"; break;
+                case '\t': out += "\\t"; break;
+                default:
+                    if (cp == static_cast<char32_t>(q)) {
+                        out += '\\';
+                        out += q;
+                    } else if (printable(cp)) {
+                        out.append(s, start, i - start);
+                    } else {
+                        append_escape(out, cp);
+                    }
+            }
         }
+        if (i < s.size()) append_escape(out, static_cast<unsigned char>(s[i++]));
     }
     out += q;
     return out;

@@ -115,9 +115,10 @@ void Logger::emit(Level level, std::string_view message, const std::string& erro
     }
     // Own sinks first, then the root logger's, as a named logger's records
     // propagate to the root whatever the root's threshold.
-    for (auto& s : sinks_) s->write(line);
+    const Record record{level, name_, message, error_text, line};
+    for (auto& s : sinks_) s->write_record(record);
     if (this != &root())
-        for (auto& s : root().sinks_) s->write(line);
+        for (auto& s : root().sinks_) s->write_record(record);
 }
 
 void Logger::set_level(Level level) {

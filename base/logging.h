@@ -15,11 +15,23 @@ enum class Level : int { NOTSET = 0, DEBUG = 10, INFO = 20, WARNING = 30, ERROR 
 
 std::string_view level_name(Level level);
 
-// Where formatted lines go. A sink takes whole lines without their line end.
+// One record on its way to the sinks; `line` is its standard form
+// ("LEVEL:name:message", then the error's description on the next lines).
+struct Record {
+    Level level;
+    std::string_view logger;
+    std::string_view message;
+    std::string_view error_text;  // empty without an attached error
+    std::string_view line;
+};
+
+// Where formatted lines go. A sink takes whole lines without their line end;
+// a sink with a format of its own overrides write_record.
 class Sink {
 public:
     virtual ~Sink() = default;
     virtual void write(std::string_view line) = 0;
+    virtual void write_record(const Record& record) { write(record.line); }
 };
 
 // Appends to a file in UTF-8, one line per record, flushed at once. Throws

@@ -1,8 +1,9 @@
 #pragma once
 // printf-style message templates kept verbatim: "%s" prints a value's plain
 // form, "%d" a whole number, "%r" a value's literal form (text in single quotes,
-// numbers in decimal), "%%" a percent sign. A JSON value is a stored value
-// quoted in a message: it prints cut to a few hundred characters (cut_for_log).
+// numbers in decimal), "%.3f" a number with three decimals, "%%" a percent
+// sign. A width pads with blanks to that many characters, on the left, or on
+// the right after "-" ("%-6s").
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -11,6 +12,16 @@
 #include "base/json_text.h"
 
 namespace quillbrook {
+
+// A value already in its printed form: "%s" and "%r" both print it as it is.
+struct Literal {
+    std::string text;
+};
+
+// A stored value as a log record quotes it: its literal form, cut to a few
+// hundred characters (text::cut_for_log). Stored files and items hold values of
+// any size, and the log is never trimmed.
+Literal logged_value(const Json& value);
 
 class MsgArg {
 public:
@@ -25,13 +36,16 @@ public:
     MsgArg(unsigned long i) : kind_(Kind::Int), int_(static_cast<std::int64_t>(i)) {}
     MsgArg(double d) : kind_(Kind::Real), real_(d) {}
     MsgArg(const Json& j) : kind_(Kind::JsonValue), json_(&j) {}
+    MsgArg(const Literal& l) : kind_(Kind::Literal), text_(l.text) {}
 
     std::string as_str() const;
     std::string as_repr() const;
     std::string as_int() const;
+    // Fixed-point with `precision` decimals; a value that is no number, plainly.
+    std::string as_fixed(int precision) const;
 
 private:
-    enum class Kind { Text, Bool, Int, Real, JsonValue };
+    enum class Kind { Text, Bool, Int, Real, JsonValue, Literal };
     Kind kind_;
     std::string_view text_;
     std::int64_t int_ = 0;

@@ -60,7 +60,7 @@ std::optional<std::int64_t> whole_number(const Json& v) {
 // One stored value of the wrong kind costs only itself: its default stays.
 void warn_bad_value(const std::string& name, const Json& stored, const Json& fallback) {
     logging::root().warning(
-        fmt("成就数据 %s 的值 %r 无法解析，使用默认值 %r", name, stored, fallback));
+        fmt("成就数据 %s 的值 %r 无法解析，使用默认值 %r", name, logged_value(stored), fallback));
 }
 
 // A file may carry counters near the limit; counting on must not overflow.

@@ -143,7 +143,7 @@ GameSettings GameSettings::from_dict(const Json& data) {
             const Json& stored = *it;
             auto bad = [&](const auto& fallback) {
                 logging::root().warning(
-                    fmt("设置项 %s 的值 %r 无法解析，使用默认值 %r", f.name, stored, fallback));
+                    fmt("设置项 %s 的值 %r 无法解析，使用默认值 %r", f.name, logged_value(stored), fallback));
             };
             std::visit(
                 [&](auto ptr) {

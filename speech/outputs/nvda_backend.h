@@ -22,8 +22,16 @@ inline constexpr std::array<const char*, 2> _NVDA_NAMES = {"nvdaControllerClient
 // that is not valid UTF-8 or holds a NUL) raises text::EncodingError.
 class NvdaClient {
   public:
+    using NoArguments = int (*)();
+    using SpeakText = int (*)(const char16_t*);
+
     // Binds the three exports; raises MissingExport when one is absent.
     explicit NvdaClient(DynamicLibrary lib);
+    // Three exports with no library behind them, for a stand-in client.
+    NvdaClient(NoArguments test_if_running, SpeakText speak_text, NoArguments cancel_speech)
+        : test_if_running_(test_if_running),
+          speak_text_(speak_text),
+          cancel_speech_(cancel_speech) {}
 
     // 0 while NVDA is running.
     int nvdaController_testIfRunning() const;
@@ -34,9 +42,6 @@ class NvdaClient {
     const DynamicLibrary& library() const { return lib_; }
 
   private:
-    using NoArguments = int (*)();
-    using SpeakText = int (*)(const char16_t*);
-
     DynamicLibrary lib_;
     NoArguments test_if_running_;
     SpeakText speak_text_;

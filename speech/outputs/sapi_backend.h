@@ -84,7 +84,9 @@ class SapiBackend : public SpeechOutput, public AdjustableVoice {
     int rate() const override;
     int volume() const override;
     // "语速=%s，音量=%s", composed when the voice is created; empty before.
-    std::string info() const;
+    // Virtual, so that a stand-in voice reports its own in tests of the
+    // speech self-test, which prints it.
+    virtual std::string info() const;
 
   private:
     enum class Setting { rate, volume };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 #include "app/entry.h"
 #include "base/exit_request.h"
@@ -10,6 +12,12 @@
 
 namespace quillbrook::testing {
 namespace {
+
+struct CaptureText : console::TextStream {
+    void write(std::string_view t) override { text += t; }
+    void flush() override {}
+    std::string text;
+};
 
 // The mains open the media library themselves.
 class Entry : public ControllerTest {
@@ -116,6 +124,54 @@ TEST_F(Entry, TheBrowserBuildLeavesTheStartToTheHostAndYieldsEachFrame) {
     EXPECT_EQ(web::yield_count() - before, 4);
     EXPECT_TRUE(journal.empty()) << "the browser main shuts only the media library down";
     EXPECT_FALSE(media::is_initialised());
+}
+
+TEST(EntryArguments, TheSelfTestIsAskedForByWholeWordsAnywhere) {
+    struct Case {
+        std::vector<const char*> argv;
+        std::optional<bool> quiet;  // nothing: the game
+    };
+    const Case cases[] = {
+        {{"quillbrook"}, std::nullopt},
+        {{"quillbrook", "--selftest"}, false},
+        {{"quillbrook", "--selftest", "--quiet"}, true},
+        {{"quillbrook", "--quiet", "x", "--selftest"}, true},
+        {{"quillbrook", "--quiet"}, std::nullopt},
+        {{"quillbrook", "--selftest=1", "-selftest", "--SELFTEST"}, std::nullopt},
+        {{"--selftest"}, std::nullopt},  // the program's own name is no argument
+        {{"quillbrook", "--selftest", "--quiet=yes"}, false},
+    };
+    for (const Case& c : cases) {
+        const auto request = selftest_request(static_cast<int>(c.argv.size()), c.argv.data());
+        EXPECT_EQ(request.has_value(), c.quiet.has_value()) << ::testing::PrintToString(c.argv);
+        if (request && c.quiet) {
+            EXPECT_EQ(request->quiet, *c.quiet);
+        }
+    }
+}
+
+// The self-test runs instead of the game: no window, no media library, the
+// report in the program's data directory and its status as the process's.
+TEST_F(Entry, SelfTestRunsInsteadOfTheGame) {
+    for (const bool quiet : {false, true}) {
+        auto o = options([](GameController&, int) { ADD_FAILURE() << "a frame ran"; });
+        auto out = std::make_shared<CaptureText>();
+        o.selftest.outputs = [](std::string_view, const LogAdapter&) {
+            return std::unique_ptr<SpeechOutput>();
+        };
+        o.selftest.standard_output = out;
+        o.selftest.attach_console = [] { return std::shared_ptr<console::TextStream>(); };
+        std::vector<char*> argv = {const_cast<char*>("quillbrook"),
+                                   const_cast<char*>("--selftest")};
+        if (quiet) argv.push_back(const_cast<char*>("--quiet"));
+        EXPECT_EQ(run_entry_guard(static_cast<int>(argv.size()), argv.data(), o), 0);
+        EXPECT_EQ(frames, 0);
+        EXPECT_FALSE(media::is_initialised());
+        const std::string report = read_file(dir.path() / "selftest.log");
+        EXPECT_EQ(report, out->text);
+        EXPECT_NE(report.find("\nshutdown() 完成\n"), std::string::npos) << report;
+        EXPECT_EQ(report.find("--- 各后端静默调用") != std::string::npos, quiet);
+    }
 }
 
 }  // namespace

@@ -29,6 +29,42 @@ TEST(FormatMessage, KeepsTemplatesAndFillsSpecifiersInOrder) {
     EXPECT_EQ(fmt("%s", Json::parse(R"({"a": [true, null, 1.5]})")), "{'a': [True, None, 1.5]}");
 }
 
+TEST(FormatMessage, WidthsAndFixedPoint) {
+    EXPECT_EQ(fmt("%-6s|", "tolk"), "tolk  |");
+    EXPECT_EQ(fmt("%-6s|", "争渡"), "争渡    |") << "padded by characters, not bytes";
+    EXPECT_EQ(fmt("%-6s|", "toolong"), "toolong|");
+    EXPECT_EQ(fmt("%-13s: %s", "platform", "linux"), "platform     : linux");
+    EXPECT_EQ(fmt("%6s|", "ab"), "    ab|");
+    EXPECT_EQ(fmt("%.3f ms", 1.25), "1.250 ms");
+    EXPECT_EQ(fmt("%.3f", 0.0004), "0.000");
+    EXPECT_EQ(fmt("%.3f", 2.0625), "2.062") << "an exact half goes to the even neighbour";
+    EXPECT_EQ(fmt("%.3f", 7), "7.000");
+    EXPECT_EQ(fmt("%.3f", std::numeric_limits<double>::quiet_NaN()), "nan");
+    EXPECT_EQ(fmt("%.3f|%.1f", -1.0 / 3, 2.25), "-0.333|2.2");
+    // What is no conversion stays as written.
+    EXPECT_EQ(fmt("100%-x %5", 1), "100%-x %5");
+    EXPECT_EQ(fmt("%-6s and %.3f"), "%-6s and %.3f");
+}
+
+TEST(FormatMessage, LiteralFormEscapesWhatCannotBeSeen) {
+    const std::pair<std::string, const char*> cases[] = {
+        {"tab\there", R"('tab\there')"},
+        {"a\\b\n\r", R"('a\\b\n\r')"},
+        {"it's", R"("it's")"},
+        {"it's \"q\"", R"('it\'s "q"')"},
+        {std::string("nul\0x", 5), R"('nul\x00x')"},
+        {"\x7f\x1b", R"('\x7f\x1b')"},
+        {"\xc2\x85", R"('\x85')"},                    // NEXT LINE, a control
+        {"\xc2\xa0", R"('\xa0')"},                    // no-break space
+        {"\xe2\x80\x8b", R"('\u200b')"},             // zero-width space
+        {"\xe3\x80\x80", R"('\u3000')"},             // ideographic space
+        {"\xf3\xa0\x80\x81", R"('\U000e0001')"},   // language tag
+        {"语音，测试。😀", "'语音，测试。😀'"},          // printable, as it is
+        {"\xff\xfeok\xe4\xb8", R"('\xff\xfeok\xe4\xb8')"},  // not UTF-8: byte by byte
+    };
+    for (const auto& [value, literal] : cases) EXPECT_EQ(fmt("%r", value), literal) << literal;
+}
+
 TEST(FormatMessage, DeepNestingIsCutShort) {
     Json v = 1;
     for (int i = 0; i < 200; ++i) v = Json::array({v});

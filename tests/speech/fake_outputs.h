@@ -18,10 +18,13 @@
 
 namespace quillbrook::testing {
 
-class FakeOutput : public SpeechOutput {
+// Over the contract alone, or over a real output class (Base) whose fields the
+// test then sets itself, for code that reads those fields.
+template <class Base = SpeechOutput>
+class BasicFakeOutput : public Base {
   public:
-    FakeOutput(std::string key, LogAdapter log, std::vector<std::string>& journal)
-        : SpeechOutput(std::move(log)), key(std::move(key)), journal_(journal) {}
+    BasicFakeOutput(std::string key, LogAdapter log, std::vector<std::string>& journal)
+        : Base(std::move(log)), key(std::move(key)), journal_(journal) {}
 
     // Knobs.
     bool probe_ok = false;
@@ -51,8 +54,8 @@ class FakeOutput : public SpeechOutput {
         note("probe");
         if (on_probe) on_probe();
         if (probe_throws) throw std::runtime_error("probe boom");
-        ok_ = probe_ok;
-        last_error_ = probe_ok ? "" : probe_why;
+        this->ok_ = probe_ok;
+        this->last_error_ = probe_ok ? "" : probe_why;
         return {probe_ok, probe_ok ? "" : probe_why};
     }
     bool speak(const std::string& text, bool interrupt) override {
@@ -63,8 +66,8 @@ class FakeOutput : public SpeechOutput {
             spoken.emplace_back(text, interrupt);
             return true;
         }
-        last_error_ = speak_error;
-        if (speak_clears_ok) ok_ = false;
+        this->last_error_ = speak_error;
+        if (speak_clears_ok) this->ok_ = false;
         return false;
     }
     void stop() override {
@@ -75,19 +78,22 @@ class FakeOutput : public SpeechOutput {
     void shutdown() override {
         ++shutdowns;
         note("shutdown");
-        ok_ = false;
+        this->ok_ = false;
         if (shutdown_throws) throw std::runtime_error("shutdown boom");
     }
     std::string describe() const override {
         if (describe_throws) throw std::runtime_error("describe boom");
-        return ok_ ? description : unavailable_text();
+        return this->ok_ ? description : this->unavailable_text();
     }
 
     // Makes the output fail (or work) from now on, as a reader that went away.
     void set_working(bool works) {
         probe_ok = works;
-        if (!works) ok_ = false;
+        if (!works) this->ok_ = false;
     }
+    // The fake's own state, also over a class that reads it elsewhere.
+    bool ok() const override { return this->ok_; }
+    std::string last_error() const override { return this->last_error_; }
 
     std::vector<std::string> last_dirs;
 
@@ -97,6 +103,8 @@ class FakeOutput : public SpeechOutput {
   private:
     std::vector<std::string>& journal_;
 };
+
+using FakeOutput = BasicFakeOutput<>;
 
 // The Tolk bridge: also reports the screen reader it detected.
 class FakeTolk : public FakeOutput, public ScreenReaderBridge {

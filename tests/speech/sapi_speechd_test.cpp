@@ -22,6 +22,7 @@
 #include "platform/dynlib.h"
 #include "speech/outputs/sapi_backend.h"
 #include "tests/support/fixture_libs.h"
+#include "tests/support/speech_service.h"
 #include "tests/support/subprocess.h"
 #include "tests/support/temp_dir.h"
 
@@ -29,100 +30,10 @@ namespace quillbrook {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::PrivateSpeechService;
 using testing::ScopedEnv;
 using testing::TempDir;
 using Lines = std::vector<std::string>;
-
-// How long a test waits for the service to deliver.
-constexpr auto kDeliveryWait = std::chrono::seconds(20);
-
-// A speech-dispatcher of our own, started by the first client that connects,
-// stopped (by its process id) when the test ends. The client library keeps the
-// first service address it works out for the life of the process, so every
-// test that connects runs in a process of its own.
-class PrivateSpeechService {
-  public:
-    enum class Kind { capture, audio_file, unreachable };
-
-    explicit PrivateSpeechService(Kind kind)
-        : home_env_("HOME", home_.str().c_str()),
-          runtime_env_("XDG_RUNTIME_DIR", nullptr),
-          address_env_("SPEECHD_ADDRESS", nullptr) {
-        const fs::path config = home_.path() / ".config/speech-dispatcher";
-        fs::create_directories(config / "modules");
-        switch (kind) {
-            case Kind::capture:
-                // One line per text: the text, then what the service applied.
-                testing::write_file(config / "speechd.conf",
-                                    "AudioOutputMethod \"alsa\"\nAudioALSADevice \"null\"\n"
-                                    "DefaultRate -30\nDefaultVolume 40\n"
-                                    "AddModule \"capture\" \"sd_generic\" \"capture.conf\"\n"
-                                    "DefaultModule capture\n");
-                testing::write_file(
-                    config / "modules/capture.conf",
-                    "GenericExecuteSynth \"printf '%s|rate=%s|vol=%s|lang=%s\\\\n' '$DATA' '$RATE' "
-                    "'$VOLUME' '$LANGUAGE' >> '" +
-                        capture_file().string() +
-                        "'\"\n"
-                        "GenericLanguage \"zh\" \"zh\" \"utf-8\"\n"
-                        "GenericLanguage \"en\" \"en\" \"utf-8\"\n"
-                        "AddVoice \"zh\" \"MALE1\" \"zh\"\n"
-                        "AddVoice \"en\" \"MALE1\" \"en\"\n");
-                break;
-            case Kind::audio_file:
-                // espeak-ng renders into ALSA's file plugin: raw S16 mono 22050 Hz.
-                testing::write_file(config / "speechd.conf",
-                                    "AudioOutputMethod \"alsa\"\nAudioALSADevice \"default\"\n"
-                                    "DefaultModule espeak-ng\n");
-                testing::write_file(home_.path() / ".asoundrc",
-                                    "pcm.!default { type file slave.pcm \"null\" file \"" +
-                                        audio_file().string() + "\" format \"raw\" }\n");
-                break;
-            case Kind::unreachable:
-                // Where the service keeps its socket, a regular file: it cannot start.
-                testing::write_file(home_.path() / ".cache", "");
-                break;
-        }
-    }
-
-    ~PrivateSpeechService() {
-        const fs::path pid_file =
-            home_.path() / ".cache/speech-dispatcher/pid/speech-dispatcher.pid";
-        std::ifstream in(pid_file);
-        long pid = 0;
-        if (!(in >> pid) || pid <= 1) return;
-        for (const int signal : {SIGTERM, SIGKILL}) {
-            ::kill(static_cast<pid_t>(pid), signal);
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-            while (::kill(static_cast<pid_t>(pid), 0) == 0 &&
-                   std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            if (::kill(static_cast<pid_t>(pid), 0) != 0) return;
-        }
-    }
-
-    fs::path capture_file() const { return home_.path() / "captured.txt"; }
-    fs::path audio_file() const { return home_.path() / "audio.raw"; }
-
-    // The captured lines once there are at least `count`, else those there are.
-    Lines captured(std::size_t count) const {
-        Lines lines;
-        const auto deadline = std::chrono::steady_clock::now() + kDeliveryWait;
-        do {
-            lines = testing::read_lines(capture_file());
-            if (lines.size() >= count) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        } while (std::chrono::steady_clock::now() < deadline);
-        return lines;
-    }
-
-  private:
-    TempDir home_;
-    ScopedEnv home_env_;
-    ScopedEnv runtime_env_;
-    ScopedEnv address_env_;
-};
 
 // speech-dispatcher passes the full-width comma on as an ASCII one.
 std::string as_delivered(std::string text) {
@@ -206,7 +117,7 @@ TEST(SapiSpeechDispatcher, AChineseSentenceBecomesAudio) {
         constexpr std::size_t kHalfSecond = 22050;  // bytes: 11025 samples
         std::string audio;
         std::size_t loud = 0;
-        const auto deadline = std::chrono::steady_clock::now() + kDeliveryWait;
+        const auto deadline = std::chrono::steady_clock::now() + testing::kDeliveryWait;
         do {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             audio =

@@ -2,6 +2,7 @@
 // A fresh directory per test, removed afterwards, with small file helpers.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace quillbrook::testing {
 
@@ -21,6 +22,8 @@ private:
 };
 
 std::string read_file(const std::filesystem::path& p);
+// The lines of a text, without their line ends.
+std::vector<std::string> lines_of(const std::string& text);
 void write_file(const std::filesystem::path& p, const std::string& content);
 
 // Sets an environment variable for one scope (unset when value is null).

@@ -1,0 +1,182 @@
+// The speech self-test as a player runs it: the built program with
+// "--selftest", its standard output a pipe (a console), the library folders
+// named by A11Y_DLL_DIR and A11Y_ZDSR_DIR, a data directory of its own, and a
+// private speech-dispatcher behind the system voice.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/fixture_libs.h"
+#include "tests/support/speech_service.h"
+#include "tests/support/subprocess.h"
+#include "tests/support/temp_dir.h"
+
+namespace quillbrook {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::PrivateSpeechService;
+using testing::ScopedEnv;
+using Strings = std::vector<std::string>;
+using testing::lines_of;
+
+class SelfTestProgram : public ::testing::Test {
+  protected:
+    testing::TempDir tmp;
+    fs::path libs = tmp.path() / "libs";
+    fs::path zdsr = tmp.path() / "zdsr";
+    fs::path local = tmp.path() / "local";
+    fs::path data = tmp.path() / "local" / "Quillbrook";
+    fs::path report = data / "selftest.log";
+    fs::path speech_log = tmp.path() / "speech.log";
+    fs::path call_log = tmp.path() / "calls.log";
+    ScopedEnv dll_env{"A11Y_DLL_DIR", (tmp.path() / "libs").c_str()};
+    ScopedEnv zdsr_env{"A11Y_ZDSR_DIR", (tmp.path() / "zdsr").c_str()};
+    ScopedEnv local_env{"LOCALAPPDATA", (tmp.path() / "local").c_str()};
+    ScopedEnv speech_env{"QB_FIXTURE_TOLK_SPEECH_LOG", (tmp.path() / "speech.log").c_str()};
+    ScopedEnv calls_env{"QB_FIXTURE_CALL_LOG", (tmp.path() / "calls.log").c_str()};
+    ScopedEnv reader_env{"QB_FIXTURE_TOLK_READER", "NVDA"};
+    ScopedEnv running_env{"QB_FIXTURE_NVDA_RUNNING", "1"};
+    // In a sanitizer build the program checks for leaks at its exit; the speech
+    // client library's own leak when the service cannot be reached is not ours.
+    ScopedEnv leaks_env{"LSAN_OPTIONS", "suppressions=" QB_SOURCE_DIR
+                                        "/tests/speech/libspeechd.supp:fast_unwind_on_malloc=0"};
+
+    void SetUp() override {
+        fs::create_directories(libs);
+        fs::create_directories(zdsr);
+    }
+
+    testing::ProgramRun run(std::vector<std::string> args) {
+        args.insert(args.begin(), QB_GAME_EXE);
+        return testing::run_program(args, tmp.path());
+    }
+
+    static bool has(const Strings& lines, const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+};
+
+TEST_F(SelfTestProgram, WithEmptyLibraryFoldersTheQuietReportRunsToItsEnd) {
+    // No screen reader, and a speech service that cannot be reached.
+    const PrivateSpeechService service(PrivateSpeechService::Kind::unreachable);
+    const testing::ProgramRun r = run({"--selftest", "--quiet"});
+    EXPECT_EQ(r.status, 0);
+    const Strings lines = lines_of(r.output);
+    ASSERT_GE(lines.size(), 10u) << r.output;
+    EXPECT_EQ(lines[0], "=== Quillbrook · 语音后端自检 ===");
+    EXPECT_EQ(lines[2], "platform     : linux");
+    EXPECT_EQ(lines[3], "DLL 搜索目录 : " + libs.string());
+    EXPECT_TRUE(has(lines, "[Tolk] ok=False reader=None braille=False dll=-"));
+    EXPECT_TRUE(has(lines, "       原因: 找不到 Tolk.dll（已查：" + libs.string() + "）"));
+    EXPECT_TRUE(has(lines, "[NVDA] ok=False dll=-"));
+    EXPECT_TRUE(has(lines, "[争渡] ok=False state=-1 dll=-"));
+    EXPECT_TRUE(has(lines, "[SAPI] ok=False -"));
+    EXPECT_TRUE(has(lines, "       原因: CoCreateInstance(SpVoice) 返回 0x800704C9"));
+    EXPECT_TRUE(has(lines, "init()              -> False"));
+    EXPECT_TRUE(has(lines, "available_backends  -> []"));
+    EXPECT_TRUE(has(lines, "speak(500 字)       -> 跳过（当前无后端）"));
+    EXPECT_TRUE(has(lines, "tolk   不可用：找不到 Tolk.dll（已查：" + libs.string() + "）"));
+    EXPECT_TRUE(has(lines, "sapi   不可用：CoCreateInstance(SpVoice) 返回 0x800704C9"));
+    EXPECT_TRUE(has(lines,
+                    "cycle_backend(announce=False) -> "
+                    "'语音后端：自动（Tolk、NVDA、争渡、SAPI 都不可用）'"));
+    EXPECT_TRUE(has(lines, "--- 各后端静默调用（--quiet：用空格代替真实文本，只看返回值）---"));
+    EXPECT_EQ(lines[lines.size() - 2], "shutdown() 完成");
+    EXPECT_EQ(lines.back(), "自检报告已写入: " + report.string());
+
+    // The same report on disk, the closing line included, and the facade's
+    // warnings in the game log as well.
+    EXPECT_EQ(testing::read_file(report), r.output);
+    const std::string game_log = testing::read_file(data / "game.log");
+    EXPECT_NE(game_log.find("WARNING:speech.selftest:没有可用的语音后端。逐个结论：Tolk："),
+              std::string::npos)
+        << game_log;
+    EXPECT_FALSE(fs::exists(speech_log)) << "nothing was loaded, so nothing spoke";
+}
+
+TEST_F(SelfTestProgram, WithTheFixtureLibrariesEveryCallShowsItsResult) {
+    testing::install_fixture("tolk", "Tolk.dll", libs);
+    testing::install_fixture("nvda", "nvdaControllerClient64.dll", libs);
+    testing::install_fixture("zdsr", "ZDSRAPI_x64.dll", zdsr);
+    // The system voice through our own COM library, to a service that keeps
+    // every text it is given.
+    const PrivateSpeechService service(PrivateSpeechService::Kind::capture);
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "quiet" : "normal");
+        fs::remove(speech_log);
+        fs::remove(call_log);
+        const std::string sample = quiet ? " " : "语音后端自检，测试朗读。";
+        const testing::ProgramRun r =
+            run(quiet ? Strings{"--quiet", "--selftest"} : Strings{"--selftest"});
+        EXPECT_EQ(r.status, 0);
+        const Strings lines = lines_of(r.output);
+        const std::string tolk_dll = (libs / "Tolk.dll").string();
+        const std::string nvda_dll = (libs / "nvdaControllerClient64.dll").string();
+        EXPECT_TRUE(has(lines, "[Tolk] ok=True reader='NVDA' braille=False dll=" + tolk_dll))
+            << r.output;
+        EXPECT_TRUE(has(lines, "       Tolk_Output('" + sample + "') -> True"));
+        EXPECT_TRUE(has(lines, "[NVDA] ok=False dll=" + nvda_dll));
+        EXPECT_TRUE(has(lines, "       nvdaController_testIfRunning() -> 1"));
+        EXPECT_TRUE(has(lines, "       nvdaController_speakText('" + sample + "') -> 0"));
+        EXPECT_TRUE(has(lines, "       原因: NVDA 未运行（testIfRunning 返回 1）"));
+        EXPECT_TRUE(
+            has(lines, "[争渡] ok=True state=4 dll=" + (zdsr / "ZDSRAPI_x64.dll").string()));
+        EXPECT_TRUE(has(lines, "       InitTTS(0, NULL, false) -> 0"));
+        EXPECT_TRUE(has(lines, "       GetSpeakState()         -> 4  (空闲（可用）)"));
+        EXPECT_TRUE(has(lines, "       Speak('" + sample + "', True)         -> 0"));
+        // The service's own defaults are the voice's start.
+        EXPECT_TRUE(has(lines, "[SAPI] ok=True 语速=-3，音量=70"));
+        const std::regex queued("       speak\\('" + sample +
+                                "'\\) 入队返回 [0-9]+\\.[0-9]{3} ms；ISpVoice 语速=-3 音量=70");
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& l) { return std::regex_match(l, queued); }),
+                  1);
+        EXPECT_TRUE(has(lines, "init()              -> True"));
+        EXPECT_TRUE(has(lines, "backend_name        -> 'Tolk (NVDA)'"));
+        EXPECT_TRUE(has(lines, "available_backends  -> ['Tolk (NVDA)', '争渡读屏', 'SAPI']"));
+        EXPECT_TRUE(
+            has(lines, "cycle_backend(announce=False) -> '语音后端：争渡读屏（已跳过 NVDA）'"));
+        EXPECT_TRUE(has(lines, "set_backend('自动')            -> True"));
+        EXPECT_EQ(has(lines, "tolk   speak(' ') -> True"), quiet);
+        EXPECT_EQ(testing::read_file(report), r.output);
+
+        // What the screen reader was handed: the sample, the paragraph, and in
+        // the quiet run the silent call.
+        const auto spoken = testing::read_speech_log(speech_log);
+        ASSERT_EQ(spoken.size(), quiet ? 3u : 2u);
+        EXPECT_EQ(spoken[0], (testing::SpokenText{true, sample}));
+        EXPECT_EQ(spoken[1].text.rfind("这是一段用于测试阻塞行为的中文文本", 0), 0u);
+        // The client library's exports were called directly, in this order.
+        Strings nvda_calls;
+        for (const std::string& call : testing::read_lines(call_log))
+            if (call.rfind("nvdaControllerClient64.dll nvdaController_", 0) == 0 &&
+                nvda_calls.size() < 3)
+                nvda_calls.push_back(call.substr(call.find(' ') + 1));
+        EXPECT_EQ(nvda_calls,
+                  (Strings{"nvdaController_testIfRunning()", "nvdaController_testIfRunning()",
+                           "nvdaController_speakText(\"" + sample + "\")"}))
+            << "the probe's own test, then the report's own calls";
+    }
+}
+
+TEST_F(SelfTestProgram, AReportThatCannotBeWrittenStillReachesTheConsole) {
+    const PrivateSpeechService service(PrivateSpeechService::Kind::unreachable);
+    // The data directory can be written, but the report's name is taken.
+    fs::create_directories(report);
+    const testing::ProgramRun r = run({"--selftest"});
+    EXPECT_EQ(r.status, 0);
+    const Strings lines = lines_of(r.output);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "=== Quillbrook · 语音后端自检 ===");
+    EXPECT_EQ(lines[lines.size() - 2], "shutdown() 完成");
+    EXPECT_EQ(lines.back(), "自检报告未能写入: " + report.string() + ": Is a directory");
+    EXPECT_TRUE(fs::is_directory(report));
+}
+
+}  // namespace
+}  // namespace quillbrook
