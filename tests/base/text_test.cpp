@@ -78,11 +78,8 @@ TEST(Text, ValuesAreCutForTheLogByCharacters) {
     EXPECT_EQ(cut_for_log("abcd", 3), "abc…（已截断，共 4 字节）");
     EXPECT_EQ(cut_for_log("开关开关", 2), "开关…（已截断，共 12 字节）")
         << "never inside a character";
-    EXPECT_EQ(cut_for_log("a\xff\x80"
-                          "b",
-                          1),
-              "a…（已截断，共 4 字节）")
-        << "broken UTF-8 still cut";
+    const std::string broken = std::string("a\xff\x80") + "b";
+    EXPECT_EQ(cut_for_log(broken, 1), "a…（已截断，共 4 字节）") << "broken UTF-8 still cut";
     EXPECT_EQ(cut_for_log(std::string(kLogValueChars, 'x')), std::string(kLogValueChars, 'x'));
 }
 
