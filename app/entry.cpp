@@ -4,9 +4,10 @@
 #include <filesystem>
 #include <string_view>
 
+#include "app/media.h"
+#include "audio/audio_manager.h"
 #include "base/exit_request.h"
 #include "base/logging.h"
-#include "app/media.h"
 #include "base/message.h"
 #include "core/paths.h"
 #include "core/settings_manager.h"
@@ -26,10 +27,21 @@ void create_asset_dirs() {
     }
 }
 
+// In the browser the host opens the audio, in the format the synthesised
+// effects are made for; the sound manager only uses it. A browser without
+// audio runs the game silently.
+void open_browser_audio() {
+    try {
+        open_mixer();
+    } catch (const std::exception&) {
+    }
+}
+
 // Steps shared by both mains: media, the window from a short-lived store, the
 // caption and the controller.
 std::unique_ptr<GameController> open_game(const MainOptions& options, bool allow_fullscreen) {
     media::init();
+    if (web::is_browser_build()) open_browser_audio();
     SDL_Surface* surface;
     {
         SettingsManager startup_store;
@@ -97,6 +109,10 @@ void async_main(const MainOptions& options) {
     }
     game.reset();
     media::shutdown();
+}
+
+void main(const MainOptions& options) {
+    async_main(options);
 }
 
 std::optional<SelfTestRequest> selftest_request(int argc, const char* const* argv) {

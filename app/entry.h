@@ -34,6 +34,9 @@ void start_up(const char* argv0);
 void desktop_main(const MainOptions& options = {});
 // The browser main: as the desktop main, handing control to the host each frame.
 void async_main(const MainOptions& options = {});
+// The browser build's entry, which the host calls once the program has loaded:
+// runs the browser main until it ends.
+void main(const MainOptions& options = {});
 
 // The entry guard after start-up: runs the right main and returns the exit status.
 int run_entry_guard(int argc, char** argv, const MainOptions& options = {});

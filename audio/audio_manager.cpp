@@ -23,8 +23,8 @@ bool path_exists(const std::string& path) {
     return std::filesystem::exists(path, ec);
 }
 
-// Opens the mixer in the format the synthesised effects are made for. A mixer
-// that someone already opened is used as it is.
+}  // namespace
+
 void open_mixer() {
     if (mixer_is_open()) return;
     if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -34,8 +34,6 @@ void open_mixer() {
         throw std::runtime_error(Mix_GetError());
     }
 }
-
-}  // namespace
 
 AudioManager::AudioManager(GameSettings& settings_in)
     : settings(settings_in), is_web(web::is_browser_build()) {

@@ -20,6 +20,12 @@
 
 namespace quillbrook {
 
+// Opens the mixer in the format the synthesised effects are made for (44100 Hz,
+// signed 16-bit, two channels); a mixer that is open already is used as it is.
+// Throws std::runtime_error. The desktop's sound manager calls it itself; in the
+// browser build the host does, before the sound manager is made.
+void open_mixer();
+
 class AudioManager : public AudioService {
   public:
     // The nine effect names, in the order their tables are filled.

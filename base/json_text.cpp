@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <stdexcept>
@@ -153,15 +154,31 @@ void print_into(std::string& out, const Json& v, bool top_bare, int depth) {
     }
 }
 
+// The shortest digits that read back as the same double, in scientific form.
+std::string shortest_scientific(double value) {
+    char buf[64];
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    return std::string(buf, res.ptr);
+#else
+    // The browser build's C++ library has no floating-point to_chars: the
+    // fewest digits that read back the same are the same digits.
+    for (int precision = 0; precision < 17; ++precision) {
+        std::snprintf(buf, sizeof buf, "%.*e", precision, value);
+        if (std::strtod(buf, nullptr) == value) return buf;
+    }
+    std::snprintf(buf, sizeof buf, "%.17e", value);
+    return buf;
+#endif
+}
+
 }  // namespace
 
 std::string format_real(double value) {
     if (std::isnan(value)) return "nan";
     if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
     if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-    std::string sci(buf, res.ptr);
+    const std::string sci = shortest_scientific(value);
     // sci is "[-]d[.ddd]e[+-]XX": split digits and exponent.
     const bool neg = sci[0] == '-';
     const std::size_t epos = sci.find('e');

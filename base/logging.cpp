@@ -192,7 +192,11 @@ std::string describe(std::exception_ptr error) {
     } catch (const std::exception& e) {
         return type_name(e) + ": " + e.what();
     } catch (...) {
+#ifdef __EMSCRIPTEN__
+        const std::type_info* t = nullptr;  // its exceptions do not tell their type
+#else
         const std::type_info* t = abi::__cxa_current_exception_type();
+#endif
         return (t ? demangle(t->name()) : std::string("unknown error")) + ": (no description)";
     }
 }

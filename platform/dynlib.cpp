@@ -105,11 +105,13 @@ std::optional<DynamicLibrary> DynamicLibrary::open_system(const std::string& nam
         return std::nullopt;
     }
     std::string path = name;
+#ifndef __EMSCRIPTEN__  // the browser build's C library has no link maps (nor libraries to load)
     link_map* map = nullptr;
     if (::dlinfo(native, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr &&
         *map->l_name != '\0') {
         path = map->l_name;
     }
+#endif
     return DynamicLibrary(std::make_shared<Handle>(Handle{native, std::move(path)}));
 }
 

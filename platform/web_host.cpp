@@ -1,5 +1,6 @@
 #include "platform/web_host.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
 #ifdef __EMSCRIPTEN__
@@ -15,35 +16,61 @@ std::optional<bool>& override_flag() {
 }
 
 #ifdef __EMSCRIPTEN__
-// The host's window.localStorage. A null answer means no item; a thrown error
-// (storage disabled, quota) becomes a C++ error for the caller.
+// The bodies below are JavaScript, which clang-format would mangle.
+// clang-format off
+// The page's window.localStorage. An item comes back as a malloc'ed UTF-8 copy
+// with its length, or null when there is none; `failed` is set when the
+// storage cannot be reached at all (turned off in the browser, a sandboxed frame).
+EM_JS(char*, qb_storage_get, (const char* key, int* length, int* failed), {
+    try {
+        var value = window.localStorage.getItem(UTF8ToString(key));
+        if (value === null) return 0;
+        var size = lengthBytesUTF8(value) + 1;
+        var copy = _malloc(size);
+        stringToUTF8(value, copy, size);
+        HEAP32[length >> 2] = size - 1;
+        return copy;
+    } catch (e) {
+        HEAP32[failed >> 2] = 1;
+        return 0;
+    }
+});
+
+// Texts pass with their length, so an item holding a NUL character is neither
+// cut short on reading nor on copying.
+EM_JS(int, qb_storage_set, (const char* key, const char* value, int length), {
+    try {
+        var text = new TextDecoder().decode(HEAPU8.subarray(value, value + length));
+        window.localStorage.setItem(UTF8ToString(key), text);
+        return 1;
+    } catch (e) {
+        return 0;
+    }
+});
+
+// Tells the page that a frame has been shown (its ready signal and frame count).
+EM_JS(void, qb_frame_shown, (), {
+    if (Module.onFrame) Module.onFrame();
+});
+// clang-format on
+
 class HostStorage : public LocalStorage {
 public:
     std::optional<std::string> get_item(const std::string& key) override {
-        int status = 0;
-        char* text = static_cast<char*>(EM_ASM_PTR(
-            {
-                try {
-                    var v = window.localStorage.getItem(UTF8ToString($0));
-                    if (v === null) { setValue($1, 1, 'i32'); return 0; }
-                    return stringToNewUTF8(v);
-                } catch (e) { setValue($1, 2, 'i32'); return 0; }
-            },
-            key.c_str(), &status));
-        if (status == 2) throw std::runtime_error("localStorage.getItem failed");
-        if (status == 1 || text == nullptr) return std::nullopt;
-        std::string out(text);
-        free(text);
+        int length = 0;
+        int failed = 0;
+        char* text = qb_storage_get(key.c_str(), &length, &failed);
+        if (failed)
+            throw std::runtime_error("localStorage.getItem failed: the storage cannot be reached");
+        if (text == nullptr) return std::nullopt;
+        std::string out(text, static_cast<std::size_t>(length));
+        std::free(text);
         return out;
     }
     void set_item(const std::string& key, const std::string& value) override {
-        int ok = EM_ASM_INT(
-            {
-                try { window.localStorage.setItem(UTF8ToString($0), UTF8ToString($1)); return 1; }
-                catch (e) { return 0; }
-            },
-            key.c_str(), value.c_str());
-        if (!ok) throw std::runtime_error("localStorage.setItem failed");
+        if (!qb_storage_set(key.c_str(), value.data(), static_cast<int>(value.size())))
+            throw std::runtime_error(
+                "localStorage.setItem failed: the storage cannot be reached or is full");
     }
 };
 #endif
@@ -72,7 +99,8 @@ int g_yields = 0;
 void yield_to_host() {
     ++g_yields;
 #ifdef __EMSCRIPTEN__
-    emscripten_sleep(0);
+    qb_frame_shown();
+    emscripten_sleep(0);  // a zero-length wait: the browser runs its event loop
 #endif
 }
 

@@ -2,14 +2,24 @@
 # Sets everything up, builds and runs every test: the normal build, then the
 # sanitizer build (clang with AddressSanitizer and UndefinedBehaviorSanitizer),
 # then a ThreadSanitizer build of the speech tests (the SAPI voice has a thread
-# of its own), and last the fuzz targets, optimised and with the address and
-# undefined-behaviour sanitizers, for a fixed number of iterations.
+# of its own), the fuzz targets (optimised, with the address and
+# undefined-behaviour sanitizers) for a fixed number of iterations, and last the
+# browser build with its test in headless Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc)
 
 bash scripts/setup.sh
+
+# The browser build shares nothing with the native ones: it builds alongside
+# them (most of its time is single-threaded configure and link steps), at a
+# lower priority so the native tests keep their pace, and its test runs at the
+# end. A failing step waits for it rather than leave it behind.
+mkdir -p build-web
+nice -n 10 bash scripts/browser.sh --build >build-web/check.log 2>&1 &
+web_build=$!
+trap 'wait "$web_build" 2>/dev/null || true' EXIT
 
 echo "== build (RelWithDebInfo)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -40,4 +50,12 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=
 cmake --build build-fuzz -j "$jobs" --target fuzz_settings fuzz_achievements fuzz_speech_text
 echo "== fuzz targets"
 bash scripts/fuzz.sh build-fuzz 50000
+echo "== browser build (Emscripten)"
+if ! wait "$web_build"; then
+  tail -n 60 build-web/check.log
+  echo "check: the browser build failed (build-web/check.log)"
+  exit 1
+fi
+echo "== browser test (headless Chromium)"
+node --test tests/web/
 echo "check: all passed"

@@ -12,6 +12,8 @@ packages=(
   fonts-wqy-microhei fonts-droid-fallback fonts-symbola
   libspeechd-dev speech-dispatcher speech-dispatcher-espeak-ng
   xvfb xdotool libx11-dev openbox
+  # the browser build and its test: Emscripten, the face cutter, Chromium, node
+  emscripten fonttools chromium nodejs
 )
 
 missing=()
@@ -21,13 +23,21 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  echo "setup: all ${#packages[@]} packages present"
-  exit 0
-fi
-
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-echo "setup: installing ${missing[*]}"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "setup: all ${#packages[@]} packages present"
+else
+  echo "setup: installing ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Playwright for the browser test, into the project's own tools folder, as the
+# lock file pins it (it drives Debian's Chromium; it downloads no browser).
+tools=$(cd "$(dirname "$0")/../tools" && pwd)
+if ! cmp -s "$tools/package-lock.json" "$tools/node_modules/.installed-lock.json"; then
+  command -v npm >/dev/null || DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq npm
+  (cd "$tools" && npm ci --no-audit --no-fund --loglevel=error &&
+    cp package-lock.json node_modules/.installed-lock.json)
+fi

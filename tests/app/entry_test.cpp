@@ -1,3 +1,4 @@
+#include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -117,11 +118,19 @@ TEST_F(Entry, TheBrowserBuildLeavesTheStartToTheHostAndYieldsEachFrame) {
     EXPECT_EQ(run_entry_guard(0, nullptr, {}), 0);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Quillbrook - Web版\n");
     const int before = web::yield_count();
+    int mixer_open = 0, frequency = 0, channels = 0;
+    Uint16 format = 0;
     auto o = options([&](GameController&, int frame) {
+        if (frame == 0) mixer_open = Mix_QuerySpec(&frequency, &format, &channels);
         if (frame == 2) push_quit();
     });
     async_main(o);
     EXPECT_EQ(web::yield_count() - before, 4);
+    // The host opened the audio for the sound manager, in its effects' format.
+    EXPECT_EQ(mixer_open, 1);
+    EXPECT_EQ(frequency, 44100);
+    EXPECT_EQ(format, AUDIO_S16SYS);
+    EXPECT_EQ(channels, 2);
     EXPECT_TRUE(journal.empty()) << "the browser main shuts only the media library down";
     EXPECT_FALSE(media::is_initialised());
 }

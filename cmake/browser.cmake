@@ -1,0 +1,66 @@
+# The browser build (emcmake, Emscripten): the libraries the desktop build takes
+# from pkg-config and Debian come from elsewhere here.
+#  - SDL2, SDL2_ttf and SDL2_mixer: the static libraries that scripts/thirdparty.sh
+#    builds from Debian's sources; pass its prefix as CMAKE_FIND_ROOT_PATH.
+#  - nlohmann/json: Debian's header-only copy, without the rest of /usr/include.
+# The targets keep the desktop's names, so the folders' lists serve both builds.
+
+find_package(SDL2 REQUIRED CONFIG)
+find_package(SDL2_ttf REQUIRED CONFIG)
+find_package(SDL2_mixer REQUIRED CONFIG)
+foreach(pair "SDL2;SDL2::SDL2-static" "SDL2_TTF;SDL2_ttf::SDL2_ttf-static"
+             "SDL2_MIXER;SDL2_mixer::SDL2_mixer-static")
+  list(GET pair 0 name)
+  list(GET pair 1 lib)
+  add_library(PkgConfig::${name} INTERFACE IMPORTED)
+  target_link_libraries(PkgConfig::${name} INTERFACE ${lib})
+endforeach()
+
+set(QB_JSON_HEADERS /usr/include/nlohmann)
+if(NOT EXISTS ${QB_JSON_HEADERS}/json.hpp)
+  message(FATAL_ERROR "${QB_JSON_HEADERS}/json.hpp is missing: run scripts/setup.sh (nlohmann-json3-dev)")
+endif()
+set(QB_JSON_INCLUDE ${CMAKE_BINARY_DIR}/browser-include)
+file(MAKE_DIRECTORY ${QB_JSON_INCLUDE})
+file(CREATE_LINK ${QB_JSON_HEADERS} ${QB_JSON_INCLUDE}/nlohmann SYMBOLIC)
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+target_include_directories(nlohmann_json::nlohmann_json INTERFACE ${QB_JSON_INCLUDE})
+
+find_package(Threads REQUIRED)
+
+# The program relies on C++ exceptions; Emscripten leaves them out unless asked.
+add_compile_options(-fexceptions)
+add_link_options(-fexceptions)
+# emcc's optimiser runs acorn under node; Debian keeps it in its own module path.
+set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
+
+# qb_browser_page(<target>): links <target> as the page's program, with the
+# default and symbol faces preloaded, into ${CMAKE_BINARY_DIR}/web beside the page.
+function(qb_browser_page target)
+  set(web ${CMAKE_BINARY_DIR}/web)
+  set(page ${PROJECT_SOURCE_DIR}/platform/web)
+  configure_file(${page}/index.html ${web}/index.html COPYONLY)
+  get_property(face GLOBAL PROPERTY QB_DEFAULT_FACE)
+  get_filename_component(face_name ${face} NAME)
+  get_property(symbols GLOBAL PROPERTY QB_SYMBOL_FACE)
+  get_filename_component(symbols_name ${symbols} NAME)
+  set_target_properties(${target} PROPERTIES
+    SUFFIX .js
+    RUNTIME_OUTPUT_DIRECTORY ${web}
+    LINK_DEPENDS "${face};${symbols};${page}/library_funcs.json;${page}/library_audio.js")
+  add_dependencies(${target} qb_default_face qb_symbol_face)
+  target_link_options(${target} PRIVATE
+    -sALLOW_MEMORY_GROWTH=1
+    -sENVIRONMENT=web
+    # One frame loop that hands control to the browser at every frame's end.
+    -sASYNCIFY=1
+    -sASYNCIFY_STACK_SIZE=65536
+    -sEXPORTED_FUNCTIONS=_main,_quillbrook_main,_malloc,_free
+    -sEXPORTED_RUNTIME_METHODS=ccall
+    # Helpers SDL's audio and timers call that Emscripten adds only for its own
+    # SDL port; a file, since a "$" on the command line does not survive Ninja.
+    -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${page}/library_funcs.json
+    --js-library=${page}/library_audio.js
+    --preload-file=${face}@/${face_name}
+    --preload-file=${symbols}@/${symbols_name})
+endfunction()
