@@ -87,10 +87,11 @@ bool A11yController::handle_key(const SDL_Event& event) {
             case GameState::LOSE:
                 consumed = key_end(event);
                 break;
-            // The settings screen and the game have no keyboard handler yet.
             case GameState::SETTINGS:
+                consumed = key_settings(event);
+                break;
             case GameState::PLAYING:
-                consumed = false;
+                consumed = key_playing(event);
                 break;
         }
     }
@@ -128,9 +129,7 @@ void A11yController::on_state_changed() {
                 title_then_item("成就界面。");
                 break;
             case GameState::SETTINGS:
-                // No keyboard list for the settings screen yet: an empty ring, so
-                // that F2 does not read the previous screen's items.
-                _install({});
+                build_settings_focus();
                 title_then_item("设置界面。用上下键选择项目，左右键调整数值。");
                 break;
             case GameState::PLAYING: {
@@ -182,6 +181,11 @@ void A11yController::after_update() {
                 if (full) narrator->say("KEY 已就绪。按 K 开启 KEY 模式，回车消除一张牌。", false);
             }
         }
+    } catch (const std::exception&) {
+    }
+    // What the mouse did to the keyboard's selection shows on the next frame.
+    try {
+        _forget_lowered_selection();
     } catch (const std::exception&) {
     }
 }
@@ -282,8 +286,10 @@ bool A11yController::global_key(const SDL_Event& event) {
             narrator->repeat();
             return true;
         case SDLK_TAB:
-            // Keyboard play has no zones to cycle yet.
-            if (c.state == GameState::PLAYING) return false;
+            if (c.state == GameState::PLAYING) {
+                cycle_zone();
+                return true;
+            }
             focus->active = !focus->active;
             narrator->say(fmt("键盘导航模式：%s。", focus->active ? "开" : "关"), true, false);
             return true;

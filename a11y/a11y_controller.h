@@ -23,6 +23,8 @@
 #include "core/game_enums.h"
 #include "speech/outputs/dll_dirs.h"
 #include "speech/speech_backend.h"
+#include "ui/widgets/slider.h"
+#include "ui/widgets/toggle_switch.h"
 
 namespace quillbrook {
 
@@ -77,6 +79,43 @@ class A11yController : public AccessibilityLayer {
     std::string _end_restart();
     std::string _end_menu();
 
+    // ---- Settings screen
+    // Up and Down move, Left and Right adjust, Enter activates, Home and End,
+    // Page Up and Page Down between the groups; the focused control is then
+    // scrolled into view.
+    bool key_settings(const SDL_Event& event);
+    void build_settings_focus();
+    // The neighbouring group, then "第 %d 组，共 %d 组。" with its title.
+    void _page(int delta);
+    // Scrolls the settings panel so that the focused control lies inside it,
+    // 20 pixels from either edge.
+    void _settings_scroll_to_focus();
+
+    // ---- Settings actions: each changes the record (and the control showing
+    // it), saves it at once, applies it where it acts at once, and returns the
+    // confirmation to speak. `attr` names the settings field; `d` is -1 or +1.
+    std::string _adj_slider(Slider& obj, const std::string& attr, int d);
+    std::string _toggle(ToggleSwitch& obj, const std::string& attr);
+    std::string _toggle_a11y();
+    std::string _toggle_board_announce();
+    std::string _toggle_diag();
+    std::string _cycle_backend();
+    std::string _adj_rate(int d);
+    std::string _adj_volume(int d);
+    std::string _cycle_resolution();
+    std::string _apply_settings();
+    std::string _back_to_menu();
+
+    // ---- Keyboard play
+    // Draw, read the table, KEY mode, status, hand and current cell, digits
+    // 1 to 9, the arrows and Enter in the current zone.
+    bool key_playing(const SDL_Event& event);
+    // Tab in a game: the next zone, spoken.
+    void cycle_zone();
+    // After a keyboard change of the table: meter, KEY ready, cards on the table
+    // and an empty pile, queued behind the result.
+    void after_board_change();
+
     GameController& c;
     GameSettings& settings;
     std::unique_ptr<SpeechBackend> speech;
@@ -96,6 +135,9 @@ class A11yController : public AccessibilityLayer {
     std::unique_ptr<BoardNavigator> board_nav;
 
   protected:
+    // A keyboard pair selection whose card the mouse has lowered (a click
+    // cancelled it, or its pair attempt failed) is no selection any more.
+    void _forget_lowered_selection();
     // Installs a screen's list; entering a screen from another puts the focus on
     // its first entry, a rebuild of the same screen keeps it on the same key.
     void _install(std::vector<FocusEntry> entries);

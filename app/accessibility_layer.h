@@ -43,18 +43,21 @@ class AccessibilityLayer {
     // the mouse selection holds that card too.
     void clear_board_selection(const GameLogic* game) {
         if (board_selected && game) {
+            CardPtr card = board_selected_card;
             const CellPos p = *board_selected;
-            if (p.row >= 0 && p.row < 3 && p.col >= 0 && p.col < 3) {
-                const CardPtr& card = game->rows_list[p.row][p.col];
-                if (card && card != game->selected_card) card->is_dragging = false;
-            }
+            if (!card && p.row >= 0 && p.row < 3 && p.col >= 0 && p.col < 3)
+                card = game->rows_list[p.row][p.col];
+            if (card && card != game->selected_card) card->is_dragging = false;
         }
         board_selected.reset();
+        board_selected_card.reset();
     }
 
-    // Keyboard play: the first card of a keyboard pair, the carried hand card,
-    // and whether KEY mode is armed.
+    // Keyboard play: the first card of a keyboard pair (its cell, and the card
+    // that was selected there), the carried hand card, and whether KEY mode is
+    // armed.
     std::optional<CellPos> board_selected;
+    CardPtr board_selected_card;
     std::optional<int> carrying_hand;
     bool key_mode = false;
 };

@@ -174,7 +174,7 @@ TEST_F(Controller, WhereAmIOnEachScreen) {
     layer->build_menu_focus();
     EXPECT_EQ(layer->describe_state(), "主菜单。第2项，共6项。无尽模式，挑战尽可能高的回合数");
     enter(GameState::SETTINGS);
-    EXPECT_EQ(layer->describe_state(), "设置。");
+    EXPECT_EQ(layer->describe_state(), "设置。第1项，共24项。音频设置");
     game->start_game(GameMode::ENDLESS);
     layer->on_state_changed();
     EXPECT_EQ(layer->describe_state(), "对局中。第2回合，无尽模式。灵感0，共8。牌堆剩余" +
