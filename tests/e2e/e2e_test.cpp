@@ -45,6 +45,10 @@ TEST_F(EndToEnd, AGameIsStartedAndACardDraggedOntoTheTable) {
     EXPECT_TRUE(fs::exists(path("achievements.json")));
     EXPECT_NE(log().find("INFO:root:已加载设置：" + path("settings.json")), std::string::npos)
         << log();
+    // No screen reader here: the system voice answered at once, through the
+    // speech service of the game's own HOME.
+    EXPECT_NE(log().find("INFO:root:语音后端：SAPI"), std::string::npos) << log();
+    EXPECT_EQ(log().find("未检测到读屏软件"), std::string::npos) << log();
 }
 
 TEST_F(EndToEnd, ADamagedSettingsFileIsReportedAndCopiedAsideTwiceAtStart) {
@@ -63,7 +67,8 @@ TEST_F(EndToEnd, ADamagedSettingsFileIsReportedAndCopiedAsideTwiceAtStart) {
     std::size_t stamped = 0;
     for (const auto& e : fs::directory_iterator(data_dir()))
         if (e.path().filename().string().rfind("settings.json.", 0) == 0 &&
-            e.path().filename().string() != "settings.json.corrupt.bak" && e.path().extension() == ".bak")
+            e.path().filename().string() != "settings.json.corrupt.bak" &&
+            e.path().extension() == ".bak")
             ++stamped;
     EXPECT_EQ(stamped, 1u) << "the second load takes the time-stamped name";
 }

@@ -25,7 +25,10 @@ ChildProcess ChildProcess::spawn(const std::vector<std::string>& argv,
     if (child.pid_ == 0) {
         for (const auto& kv : env) {
             const auto eq = kv.find('=');
-            setenv(kv.substr(0, eq).c_str(), kv.substr(eq + 1).c_str(), 1);
+            if (eq == std::string::npos)
+                unsetenv(kv.c_str());
+            else
+                setenv(kv.substr(0, eq).c_str(), kv.substr(eq + 1).c_str(), 1);
         }
         if (!output.empty()) {
             const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -144,13 +147,19 @@ std::string XServer::xdotool(const std::string& args) const {
 
 GameWindow::GameWindow(XServer& server, const fs::path& data_root,
                        const std::vector<std::string>& extra_env)
-    : server_(server), output_path_((data_root / "game-output.txt").string()) {
+    : server_(server),
+      speech_(SpeechServiceKind::silent),
+      output_path_((data_root / "game-output.txt").string()) {
     // Under the sanitizer build the X libraries that SDL loads and unloads at
     // run time leak at exit where no suppression can name them; the program's
     // own leaks are checked by the in-process tests of its mains.
     std::vector<std::string> env = {"DISPLAY=" + server.display(),
                                     "LOCALAPPDATA=" + data_root.string(), "SDL_AUDIODRIVER=dummy",
                                     "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"};
+    // The system voice through a speech service of the game's own, which works
+    // without a sound device, rather than the machine's.
+    const std::vector<std::string> speech = speech_.env();
+    env.insert(env.end(), speech.begin(), speech.end());
     env.insert(env.end(), extra_env.begin(), extra_env.end());
     process_ = ChildProcess::spawn({QB_GAME_EXE}, env, output_path_);
     window_ = find_window();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/e2e/xwin.h"
+#include "tests/support/speech_service.h"
 #include "tests/support/temp_dir.h"
 #include "ui/render/rect.h"
 #include "ui/style/palette.h"
@@ -26,7 +27,8 @@ namespace quillbrook::testing {
 class ChildProcess {
   public:
     ChildProcess() = default;
-    // Runs argv[0] with this process's environment plus `env` ("NAME=value");
+    // Runs argv[0] with this process's environment plus `env` ("NAME=value";
+    // "NAME" alone removes the variable);
     // standard output and error are appended to `output` when it is given.
     static ChildProcess spawn(const std::vector<std::string>& argv,
                               const std::vector<std::string>& env = {},
@@ -71,7 +73,8 @@ class XServer {
 };
 
 // The built game in its window on a server, with a data directory of its own
-// under `data_root` (given as LOCALAPPDATA).
+// under `data_root` (given as LOCALAPPDATA), and a HOME of its own whose
+// speech service works headless; that service is stopped with the window.
 class GameWindow {
   public:
     GameWindow(XServer& server, const std::filesystem::path& data_root,
@@ -109,6 +112,8 @@ class GameWindow {
     unsigned long find_window();
 
     XServer& server_;
+    // Outlives the game, so the service it started is stopped after it.
+    SpeechHome speech_;
     std::string output_path_;
     ChildProcess process_;
     unsigned long window_ = 0;

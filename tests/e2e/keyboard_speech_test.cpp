@@ -6,10 +6,14 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/json_text.h"
+#include "base/message.h"
+#include "core/game_settings.h"
 #include "tests/e2e/game_session.h"
 #include "tests/support/fixture_libs.h"
 
@@ -32,23 +36,27 @@ class KeyboardAndSpeech : public EndToEndTest {
                     "QB_FIXTURE_CALL_LOG=" + call_log.string()});
     }
 
-    // Presses a key (none: the game's start) and expects exactly these texts
-    // to be spoken next, in this order.
-    void step(const std::string& key, const std::vector<SpokenText>& want) {
+    // Presses a key (none: the game's start) and returns what was spoken next,
+    // once there are at least `count` texts.
+    std::vector<SpokenText> spoken_after(const std::string& key, std::size_t count) {
         if (!key.empty()) game->key(key);
         std::vector<SpokenText> all;
         for (auto end = std::chrono::steady_clock::now() + 15s;
              std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(20ms)) {
             all = read_speech_log(speech_log);
-            if (all.size() >= heard + want.size()) break;
+            if (all.size() >= heard + count) break;
         }
         // Anything more that follows at once belongs to this step too.
         std::this_thread::sleep_for(200ms);
         all = read_speech_log(speech_log);
         const auto from = all.begin() + static_cast<std::ptrdiff_t>(std::min(heard, all.size()));
-        EXPECT_EQ(std::vector<SpokenText>(from, all.end()), want)
-            << "after " << (key.empty() ? std::string("the start") : key);
         heard = all.size();
+        return {from, all.end()};
+    }
+    // Presses a key and expects exactly these texts to be spoken next, in this order.
+    void step(const std::string& key, const std::vector<SpokenText>& want) {
+        EXPECT_EQ(spoken_after(key, want.size()), want)
+            << "after " << (key.empty() ? std::string("the start") : key);
     }
     static SpokenText said(std::string text) { return {true, std::move(text)}; }
     static SpokenText queued(std::string text) { return {false, std::move(text)}; }
@@ -108,6 +116,128 @@ TEST_F(KeyboardAndSpeech, MenuTutorialAndAchievementsAreWalkedByKeysAndEveryStep
     // The layer was shut down, and with it the screen-reader bridge.
     const std::vector<std::string> calls = read_lines(call_log);
     EXPECT_NE(std::find(calls.begin(), calls.end(), "Tolk.dll Tolk_Unload()"), calls.end());
+}
+
+// The values of a hand as "手牌 3 张：4、6、9。当前..." speaks them.
+std::vector<int> hand_values(const std::string& spoken) {
+    const std::size_t from = spoken.find("：");
+    const std::size_t to = spoken.find("。", from);
+    std::vector<int> values;
+    if (from == std::string::npos || to == std::string::npos) return values;
+    for (const char ch : spoken.substr(from, to - from))
+        if (ch >= '1' && ch <= '9') values.push_back(ch - '0');
+    return values;
+}
+
+TEST_F(KeyboardAndSpeech, AGameIsPlayedAndASettingChangedByKeysAlone) {
+    start();
+    ASSERT_NE(game->id(), 0u);
+    step("", {said("主菜单。共6项。开始游戏，普通模式")});
+    step(
+        "Return",
+        {said("桌面已清空，牌堆还剩51张、手上3张；全部打完才算胜利。"),
+         said("开始普通模式。用 Tab 在桌面、手牌、牌堆之间切换，方向键移动，回车确认。按 I "
+              "可随时朗读整个局面，按 F1 听键位说明。"),
+         queued(
+             "桌面三行三列。第1行：空、空、空。第2行：空、空、空。第3行：空、空、空。光标在第1行第1"
+             "列。第2回合，普通模式。灵感0，共8。牌堆剩余51张，手牌3张。")});
+    // The hand, as the player hears it.
+    std::vector<SpokenText> said_now = spoken_after("j", 1);
+    ASSERT_EQ(said_now.size(), 1u);
+    std::vector<int> hand = hand_values(said_now[0].text);
+    ASSERT_EQ(hand.size(), 3u) << said_now[0].text;
+    EXPECT_EQ(said_now[0], said(fmt("手牌 3 张：%d、%d、%d。当前第1张，数字%d。回车拿起。", hand[0],
+                                    hand[1], hand[2], hand[0])));
+    game->screenshot("keyboard-game-start.png");
+
+    // Cards go onto the table from the top left, three from each hand, until
+    // two of them pair (six always hold a pair: four sums of ten and the fives).
+    std::vector<int> table;  // cells 1 to 6, row by row
+    int turn = 2;
+    int pile = 51;
+    const auto pair_on_table = [&]() -> std::optional<std::pair<int, int>> {
+        for (std::size_t i = 0; i < table.size(); ++i)
+            for (std::size_t j = i + 1; j < table.size(); ++j)
+                if (table[i] == table[j] || table[i] + table[j] == 10)
+                    return std::pair{static_cast<int>(i), static_cast<int>(j)};
+        return std::nullopt;
+    };
+    const auto cell = [](int i) { return fmt("第%d行第%d列", i / 3 + 1, i % 3 + 1); };
+    while (!pair_on_table()) {
+        ASSERT_LT(table.size(), 6u);
+        if (hand.empty()) {
+            said_now = spoken_after("d", 1);
+            ASSERT_EQ(said_now.size(), 1u);
+            hand = hand_values(said_now[0].text);
+            ASSERT_EQ(hand.size(), 3u) << said_now[0].text;
+            EXPECT_EQ(said_now[0],
+                      said(fmt("抽到 3 张牌。手牌 3 张：%d、%d、%d。当前第1张，数字%d。回车拿起。",
+                               hand[0], hand[1], hand[2], hand[0])));
+            pile -= 3;
+            ++turn;
+        }
+        std::string values;
+        for (std::size_t i = 0; i < hand.size(); ++i)
+            values += (i ? "、" : "") + std::to_string(hand[i]);
+        step("Tab", {said(fmt("手牌。手牌 %d 张：%s。当前第1张，数字%d。回车拿起。",
+                              static_cast<int>(hand.size()), values, hand[0]))});
+        step("Return", {said(fmt("拿起数字%d。用方向键选择桌面位置，回车放下。", hand[0]))});
+        const int at = static_cast<int>(table.size());
+        step(std::to_string(at + 1),
+             {said(cell(at) + "，空位"),
+              said(fmt("放下数字%d。%s，数字%d", hand[0], cell(at), hand[0])),
+              queued(fmt("灵感0/8，桌面剩%d张", at + 1))});
+        table.push_back(hand[0]);
+        hand.erase(hand.begin());
+        ++turn;
+    }
+    // The whole table, read back.
+    std::string rows;
+    for (int r = 0; r < 3; ++r) {
+        std::string cells;
+        for (int c = 0; c < 3; ++c) {
+            const std::size_t i = static_cast<std::size_t>(r * 3 + c);
+            cells +=
+                (c ? "、" : "") + (i < table.size() ? std::to_string(table[i]) : std::string("空"));
+        }
+        rows += fmt("第%d行：%s。", r + 1, cells);
+    }
+    step("i",
+         {said(fmt(
+             "桌面三行三列。%s光标在%s。第%d回合，普通模式。灵感0，共8。牌堆剩余%d张，手牌%d张。",
+             rows, cell(static_cast<int>(table.size()) - 1), turn, pile,
+             static_cast<int>(hand.size())))});
+    game->screenshot("keyboard-game-placed.png");
+
+    // The pair, by the digits of its cells.
+    const auto [a, b] = *pair_on_table();
+    step(std::to_string(a + 1), {said(fmt("%s，数字%d", cell(a), table[a])),
+                                 said(fmt("选中数字%d。请选择另一张能配对的牌。", table[a]))});
+    const int left = static_cast<int>(table.size()) - 2;
+    std::vector<SpokenText> after_pair{said(fmt("%s，数字%d", cell(b), table[b])),
+                                       said("配对成功。灵感1，共8。")};
+    // A table cleared with cards still to play: the game says it goes on.
+    if (left == 0)
+        after_pair.push_back(said(fmt("桌面已清空，牌堆还剩%d张、手上%d张；全部打完才算胜利。",
+                                      pile, static_cast<int>(hand.size()))));
+    after_pair.push_back(queued(fmt("灵感1/8，桌面剩%d张", left)));
+    step(std::to_string(b + 1), after_pair);
+    step("h", {said(fmt("桌面。%s，空位", cell(b)))});
+
+    // Back to the menu, and to the settings: the music a step louder.
+    step("Escape", {said("返回主菜单。"), said("主菜单。共6项。开始游戏，普通模式")});
+    step("Down", {said("无尽模式，挑战尽可能高的回合数")});
+    step("Down", {said("成就")});
+    step("Down", {said("设置")});
+    step("Return", {said("设置界面。用上下键选择项目，左右键调整数值。"), queued("音频设置")});
+    step("Down", {said("音乐音量，百分之70")});
+    step("Right", {said("音乐音量，百分之75")});
+    step("Page_Down", {said("特效设置"), said("第 2 组，共 5 组。特效设置")});
+    game->screenshot("keyboard-settings.png");
+    close_and_expect_success();
+    const GameSettings saved =
+        GameSettings::from_dict(json_text::parse(read_file(path("settings.json"))));
+    EXPECT_DOUBLE_EQ(saved.music_volume, 0.75);
 }
 
 }  // namespace

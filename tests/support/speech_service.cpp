@@ -11,10 +11,8 @@ namespace quillbrook::testing {
 
 namespace fs = std::filesystem;
 
-PrivateSpeechService::PrivateSpeechService(Kind kind)
-    : home_env_("HOME", home_.str().c_str()),
-      runtime_env_("XDG_RUNTIME_DIR", nullptr),
-      address_env_("SPEECHD_ADDRESS", nullptr) {
+SpeechHome::SpeechHome(SpeechServiceKind kind) {
+    using Kind = SpeechServiceKind;
     const fs::path config = home_.path() / ".config/speech-dispatcher";
     fs::create_directories(config / "modules");
     switch (kind) {
@@ -29,7 +27,7 @@ PrivateSpeechService::PrivateSpeechService(Kind kind)
                 config / "modules/capture.conf",
                 "GenericExecuteSynth \"printf '%s|rate=%s|vol=%s|lang=%s\\\\n' '$DATA' '$RATE' "
                 "'$VOLUME' '$LANGUAGE' >> '" +
-                    capture_file().string() +
+                    (home_.path() / "captured.txt").string() +
                     "'\"\n"
                     "GenericLanguage \"zh\" \"zh\" \"utf-8\"\n"
                     "GenericLanguage \"en\" \"en\" \"utf-8\"\n"
@@ -43,16 +41,24 @@ PrivateSpeechService::PrivateSpeechService(Kind kind)
                                 "DefaultModule espeak-ng\n");
             testing::write_file(home_.path() / ".asoundrc",
                                 "pcm.!default { type file slave.pcm \"null\" file \"" +
-                                    audio_file().string() + "\" format \"raw\" }\n");
+                                    (home_.path() / "audio.raw").string() +
+                                    "\" format \"raw\" }\n");
             break;
         case Kind::unreachable:
             // Where the service keeps its socket, a regular file: it cannot start.
             testing::write_file(home_.path() / ".cache", "");
             break;
+        case Kind::silent:
+            // Without a sound device the machine's own service stops answering
+            // after its first text; ALSA's null device takes everything.
+            testing::write_file(config / "speechd.conf",
+                                "AudioOutputMethod \"alsa\"\nAudioALSADevice \"null\"\n"
+                                "DefaultModule espeak-ng\n");
+            break;
     }
 }
 
-PrivateSpeechService::~PrivateSpeechService() {
+SpeechHome::~SpeechHome() {
     const fs::path pid_file = home_.path() / ".cache/speech-dispatcher/pid/speech-dispatcher.pid";
     std::ifstream in(pid_file);
     long pid = 0;
@@ -67,6 +73,16 @@ PrivateSpeechService::~PrivateSpeechService() {
         if (::kill(static_cast<pid_t>(pid), 0) != 0) return;
     }
 }
+
+std::vector<std::string> SpeechHome::env() const {
+    return {"HOME=" + home_.str(), "XDG_RUNTIME_DIR", "SPEECHD_ADDRESS"};
+}
+
+PrivateSpeechService::PrivateSpeechService(Kind kind)
+    : home_(kind),
+      home_env_("HOME", home_.path().c_str()),
+      runtime_env_("XDG_RUNTIME_DIR", nullptr),
+      address_env_("SPEECHD_ADDRESS", nullptr) {}
 
 std::vector<std::string> PrivateSpeechService::captured(std::size_t count) const {
     std::vector<std::string> lines;

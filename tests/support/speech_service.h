@@ -1,7 +1,9 @@
 #pragma once
-// A speech-dispatcher of our own for tests of the system voice: its own HOME,
-// so its own configuration, socket and daemon. One kind captures every text it
-// is given into a file, one renders audio into a file, one cannot be reached.
+// A speech-dispatcher of our own for tests of the system voice and for the
+// programs the tests start: its own HOME, so its own configuration, socket and
+// daemon, never the machine's. One kind captures every text it is given into a
+// file, one renders audio into a file, one cannot be reached, one speaks into
+// a sink that needs no sound device.
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -15,16 +17,42 @@ namespace quillbrook::testing {
 // How long a test waits for the service to deliver.
 inline constexpr auto kDeliveryWait = std::chrono::seconds(20);
 
-// Started by the first client that connects, stopped (by its process id) when
-// the object goes. The client library keeps the first service address it works
-// out for the life of the process, so every test that connects in-process runs
-// in a process of its own; a program started from the test inherits HOME.
+enum class SpeechServiceKind {
+    capture,      // every text written to a file
+    audio_file,   // espeak-ng rendering into a file
+    unreachable,  // the service cannot start
+    silent,       // espeak-ng into ALSA's null device: works without a sound device
+};
+
+// A HOME of its own with a speech-dispatcher configuration of one kind, for a
+// program started with env(); the service such a program starts there is
+// stopped (by its process id) when the object goes. Changes nothing in this
+// process.
+class SpeechHome {
+  public:
+    explicit SpeechHome(SpeechServiceKind kind);
+    ~SpeechHome();
+    SpeechHome(const SpeechHome&) = delete;
+    SpeechHome& operator=(const SpeechHome&) = delete;
+
+    const std::filesystem::path& path() const { return home_.path(); }
+    // HOME, then the names of the variables that would lead the client library
+    // to another service and must be removed ("NAME" alone).
+    std::vector<std::string> env() const;
+
+  private:
+    TempDir home_;
+};
+
+// A service of our own for this process: its HOME is set here, so a client in
+// this process (or a program started from it) starts and reaches it. The client
+// library keeps the first service address it works out for the life of the
+// process, so every test that connects in-process runs in a process of its own.
 class PrivateSpeechService {
   public:
-    enum class Kind { capture, audio_file, unreachable };
+    using Kind = SpeechServiceKind;
 
     explicit PrivateSpeechService(Kind kind);
-    ~PrivateSpeechService();
     PrivateSpeechService(const PrivateSpeechService&) = delete;
     PrivateSpeechService& operator=(const PrivateSpeechService&) = delete;
 
@@ -38,7 +66,7 @@ class PrivateSpeechService {
     std::vector<std::string> captured(std::size_t count) const;
 
   private:
-    TempDir home_;
+    SpeechHome home_;
     ScopedEnv home_env_;
     ScopedEnv runtime_env_;
     ScopedEnv address_env_;
