@@ -28,28 +28,31 @@ Point event_pos(const SDL_Event& e) {
 
 }  // namespace
 
-GameController::GameController(SDL_Surface* surface, ControllerParts parts)
-    : screen(surface),
-      is_web(web::is_browser_build()),
+// The main opened the window already and passes its surface; the mode is set
+// again from this run's own record (full screen at the stored size), and that
+// surface replaces the one passed in.
+GameController::GameController([[maybe_unused]] SDL_Surface* surface, ControllerParts parts)
+    : is_web(web::is_browser_build()),
       settings_manager(),
-      settings(settings_manager.get_settings()) {
-    // The main opened the window already; set the mode again from this run's own
-    // record, full screen at the stored size.
-    screen = media::set_mode(settings.screen_width, settings.screen_height,
-                             !is_web && settings.fullscreen);
-    screen_width = screen->w;
-    screen_height = screen->h;
-    fonts = load_fonts();
-    audio_manager = parts.audio ? parts.audio(settings) : std::make_unique<AudioManager>(settings);
-    achievement_notice = std::make_unique<AchievementNotice>(screen_width, screen_height);
-    showing_achievement = false;
-    menu_ui = std::make_unique<MenuUI>(screen_width, screen_height);
-    about_ui = std::make_unique<AboutUI>(screen_width, screen_height);
-    achievement_ui = std::make_unique<AchievementsUI>(screen_width, screen_height, achievement_manager);
-    settings_ui = std::make_unique<SettingsUI>(screen_width, screen_height, settings);
-    game_ui = std::make_unique<GameUI>(screen_width, screen_height, settings);
-    state = GameState::MENU;
-    last_time = clock::wall_seconds();
+      settings(settings_manager.get_settings()),
+      screen(media::set_mode(settings.screen_width, settings.screen_height,
+                             !is_web && settings.fullscreen)),
+      screen_width(screen->w),
+      screen_height(screen->h),
+      fonts(load_fonts()),
+      audio_manager(parts.audio ? parts.audio(settings) : std::make_unique<AudioManager>(settings)),
+      achievement_manager(),
+      achievement_notice(std::make_unique<AchievementNotice>(screen_width, screen_height)),
+      showing_achievement(false),
+      menu_ui(std::make_unique<MenuUI>(screen_width, screen_height)),
+      about_ui(std::make_unique<AboutUI>(screen_width, screen_height)),
+      achievement_ui(
+          std::make_unique<AchievementsUI>(screen_width, screen_height, achievement_manager)),
+      settings_ui(std::make_unique<SettingsUI>(screen_width, screen_height, settings)),
+      game_ui(std::make_unique<GameUI>(screen_width, screen_height, settings)),
+      state(GameState::MENU),
+      last_time(clock::wall_seconds()),
+      fullscreen_shown_(!is_web && settings.fullscreen) {
     a11y = nullptr;
     if (parts.a11y) {
         try {
@@ -102,6 +105,11 @@ void GameController::_set_state(GameState new_state) {
 void GameController::handle_event(const SDL_Event& event) {
     // A held key repeats its key-down; only the first press acts.
     if (event.type == SDL_KEYDOWN && event.key.repeat) return;
+    // A window system finishes a mode change when it likes, often after the
+    // call that asked for it, and SDL then drops the surface it gave out.
+    if (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                                          event.window.event == SDL_WINDOWEVENT_RESIZED))
+        _take_window_surface();
 
     if (event.type == SDL_KEYDOWN) {
         bool consumed = false;
@@ -608,24 +616,39 @@ void GameController::_set_display_mode(bool fullscreen_at_desktop) {
     screen_height = screen->h;
 }
 
+void GameController::_change_display_mode(bool fullscreen_at_desktop) {
+    try {
+        _set_display_mode(fullscreen_at_desktop);
+    } catch (const std::exception&) {
+        // A refused mode must not be stored, or every later start would fail.
+        settings.fullscreen = fullscreen_shown_;
+        settings_manager.update_settings(settings);
+        throw;
+    }
+    fullscreen_shown_ = fullscreen_at_desktop;
+    settings_manager.update_settings(settings);
+}
+
+void GameController::_take_window_surface() {
+    SDL_Surface* current = media::window_surface();
+    if (!current) throw std::runtime_error(std::string("SDL_GetWindowSurface: ") + SDL_GetError());
+    screen = current;
+    if (current->w == screen_width && current->h == screen_height) return;
+    screen_width = current->w;
+    screen_height = current->h;
+    _rebuild_screens();
+}
+
 void GameController::toggle_fullscreen() {
     if (is_web) return;
     settings.fullscreen = !settings.fullscreen;
-    try {
-        _set_display_mode(settings.fullscreen);
-    } catch (const std::exception&) {
-        // A refused mode must not be stored, or every later start would fail.
-        settings.fullscreen = !settings.fullscreen;
-        throw;
-    }
-    settings_manager.update_settings(settings);
+    _change_display_mode(settings.fullscreen);
     _rebuild_screens();
 }
 
 void GameController::apply_settings() {
-    settings_manager.update_settings(settings);
     audio_manager->update_settings(settings);
-    _set_display_mode(settings.fullscreen && !is_web);
+    _change_display_mode(settings.fullscreen && !is_web);
     _rebuild_screens();
     narrate("设置已应用。", true, false);
 }

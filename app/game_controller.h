@@ -82,10 +82,12 @@ public:
     void apply_settings();
     void _sync_settings_to_ui();
 
-    SDL_Surface* screen;
+    // Declared in the order of construction: the achievements store comes after
+    // the display mode, the fonts and the sound manager.
     bool is_web;
     SettingsManager settings_manager;
     GameSettings& settings;
+    SDL_Surface* screen;
     int screen_width = 0;
     int screen_height = 0;
     FontTable fonts;
@@ -107,10 +109,18 @@ public:
 
 private:
     void _set_display_mode(bool fullscreen_at_desktop);
+    // The mode change of F11 and Apply: the record is saved only once the mode
+    // stands; a refused mode puts back (and saves) the switch of the mode shown.
+    void _change_display_mode(bool fullscreen_at_desktop);
+    // After a window size event: the window's current surface and size, and,
+    // when the size changed, screens rebuilt for it.
+    void _take_window_surface();
     // Cards on the table of the current game (which must exist).
     int _cards_on_table() const;
     void _rebuild_screens();
     DefaultFonts default_fonts_;
+    // Whether the mode in effect is full screen.
+    bool fullscreen_shown_ = false;
 };
 
 }  // namespace quillbrook

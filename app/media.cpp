@@ -17,8 +17,10 @@ bool g_initialised = false;
 bool g_refuse_modes = false;
 SDL_Window* g_window = nullptr;
 
-// Larger than any display mode in use; beyond it a stored size is a mistake.
-constexpr int kMaxWindowSide = 16384;
+// The largest display in use (8K); a stored size beyond it is a mistake, and
+// its window would cost gigabytes of pixels.
+constexpr int kMaxWindowWidth = 7680;
+constexpr int kMaxWindowHeight = 4320;
 
 [[noreturn]] void fail(const std::string& what) {
     throw std::runtime_error(what + ": " + SDL_GetError());
@@ -27,6 +29,11 @@ constexpr int kMaxWindowSide = 16384;
 }  // namespace
 
 void init() {
+    // The window surface is SDL's plain framebuffer. SDL's default backs it with
+    // an OpenGL texture where it can; under Mesa's software rasteriser (a machine
+    // without a GPU driver, or Xvfb) presenting that after the window system has
+    // resized the window for full screen could hang the game for good.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0)
         fail("SDL_Init");
     if (TTF_Init() != 0) fail("TTF_Init");
@@ -57,13 +64,10 @@ SDL_Point desktop_size() {
 
 void refuse_modes_for_tests(bool refuse) { g_refuse_modes = refuse; }
 
-SDL_Surface* set_mode(int width, int height, bool fullscreen) {
+namespace {
+
+SDL_Surface* apply_mode(int width, int height, bool fullscreen) {
     if (g_refuse_modes) throw std::runtime_error("display mode refused");
-    if (width < 1 || height < 1 || width > kMaxWindowSide || height > kMaxWindowSide) {
-        logging::root().warning(fmt("窗口尺寸 %d x %d 无效，改用 900 x 700", width, height));
-        width = 900;
-        height = 700;
-    }
     if (!g_window) {
         g_window = SDL_CreateWindow("Quillbrook", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                     width, height, fullscreen ? SDL_WINDOW_FULLSCREEN : 0);
@@ -85,9 +89,21 @@ SDL_Surface* set_mode(int width, int height, bool fullscreen) {
     return surface;
 }
 
+}  // namespace
+
+SDL_Surface* set_mode(int width, int height, bool fullscreen) {
+    if (width < 1 || height < 1 || width > kMaxWindowWidth || height > kMaxWindowHeight) {
+        logging::root().warning(fmt("窗口尺寸 %d x %d 无效，改用 900 x 700", width, height));
+        width = 900;
+        height = 700;
+    }
+    return apply_mode(width, height, fullscreen);
+}
+
 SDL_Surface* set_desktop_fullscreen() {
+    // The desktop's own size needs no bound: the display has it.
     const SDL_Point desktop = desktop_size();
-    return set_mode(desktop.x, desktop.y, true);
+    return apply_mode(desktop.x, desktop.y, true);
 }
 
 void set_caption(const char* caption) {
@@ -95,6 +111,10 @@ void set_caption(const char* caption) {
 }
 
 SDL_Surface* window_surface() { return g_window ? SDL_GetWindowSurface(g_window) : nullptr; }
+
+SDL_Window* window() {
+    return g_window;
+}
 
 void flip() {
     if (g_window && SDL_UpdateWindowSurface(g_window) != 0) fail("SDL_UpdateWindowSurface");

@@ -15,8 +15,10 @@ void shutdown();
 bool is_initialised();
 
 // Opens the window (first call) or changes its mode, and returns its surface.
-// `fullscreen` uses the given size as the full-screen mode. A size below 1 or
-// beyond what any display offers opens 900 by 700 with a warning. Throws
+// `fullscreen` uses the given size as the full-screen mode. A stored size below
+// 1, or above 7680 by 4320, opens 900 by 700 with a warning. The window system
+// may finish the change later, at another size: SDL then reports a size event,
+// and the surface returned here is replaced (window_surface). Throws
 // std::runtime_error when the mode is refused.
 SDL_Surface* set_mode(int width, int height, bool fullscreen);
 // Tests only: make every later set_mode refuse, as a display would refuse a mode.
@@ -28,8 +30,11 @@ SDL_Surface* set_desktop_fullscreen();
 // The size of the desktop's current display mode.
 SDL_Point desktop_size();
 void set_caption(const char* caption);
-// The window's current surface (null before the first set_mode).
+// The window's current surface (null before the first set_mode, or when SDL
+// cannot make one).
 SDL_Surface* window_surface();
+// The window itself (null before the first set_mode).
+SDL_Window* window();
 // Shows the frame that was drawn on the window surface.
 void flip();
 

@@ -331,10 +331,14 @@ std::string marker(const std::string& m) {
     return out;
 }
 
-// Returns true when something was swapped.
+// Returns true when something was swapped. Also measures the nesting outside
+// strings and refuses more than kMaxDepth levels: the parser then needs no
+// per-value callback, and hostile files cost no unbounded stack in later
+// recursive walks.
 bool swap_non_finite(const std::string& in, std::string& out) {
     bool changed = false;
     bool in_string = false;
+    int depth = 0;
     std::size_t i = 0, copied = 0;
     const std::size_t n = in.size();
     auto replace = [&](std::size_t len, const std::string& m) {
@@ -357,19 +361,36 @@ bool swap_non_finite(const std::string& in, std::string& out) {
         if (c == '"') {
             in_string = true;
             ++i;
-        } else if (in.compare(i, 9, "-Infinity") == 0) {
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxDepth)
+                throw std::runtime_error("JSON nesting deeper than " + std::to_string(kMaxDepth) +
+                                         " levels");
+            ++i;
+        } else if (c == ']' || c == '}') {
+            --depth;
+            ++i;
+        } else if (c == '-' && i + 1 < n && in[i + 1] == 'I' &&
+                   in.compare(i, 9, "-Infinity") == 0) {
             replace(9, kNegInf);
-        } else if (in.compare(i, 8, "Infinity") == 0) {
+        } else if (c == 'I' && in.compare(i, 8, "Infinity") == 0) {
             replace(8, kPosInf);
-        } else if (in.compare(i, 3, "NaN") == 0) {
+        } else if (c == 'N' && in.compare(i, 3, "NaN") == 0) {
             replace(3, kNaN);
         } else if (c == '-' || (c >= '0' && c <= '9')) {
             std::size_t end = i;
-            while (end < n && is_number_char(in[end])) ++end;
-            const std::string token = in.substr(i, end - i);
-            const double v = std::strtod(token.c_str(), nullptr);
-            if (std::isinf(v)) replace(end - i, v > 0 ? kPosInf : kNegInf);
-            else i = end;
+            bool exponent = false;
+            for (; end < n && is_number_char(in[end]); ++end)
+                exponent = exponent || in[end] == 'e' || in[end] == 'E';
+            // Beyond a double's range only with an exponent or more than 308 digits.
+            if (exponent || end - i > 308) {
+                const std::string token = in.substr(i, end - i);
+                const double v = std::strtod(token.c_str(), nullptr);
+                if (std::isinf(v)) {
+                    replace(end - i, v > 0 ? kPosInf : kNegInf);
+                    continue;
+                }
+            }
+            i = end;
         } else {
             ++i;
         }
@@ -394,18 +415,15 @@ void restore_non_finite(Json& v) {
 }  // namespace
 
 Json parse(const std::string& text) {
+    // nlohmann's reader takes a NUL byte for the end of the input, so whatever
+    // follows one would go unread and a damaged file would pass as sound. No
+    // JSON text holds a raw NUL (inside strings it must be escaped).
+    if (const auto nul = text.find('\0'); nul != std::string::npos)
+        throw std::runtime_error("NUL byte at position " + std::to_string(nul) +
+                                 ": not a JSON text");
     std::string swapped;
     const bool changed = swap_non_finite(text, swapped);
-    // The callback sees every value with its depth; refusing deep nesting keeps
-    // hostile files from costing unbounded stack in later recursive walks.
-    bool too_deep = false;
-    Json::parser_callback_t guard = [&too_deep](int depth, Json::parse_event_t, Json&) {
-        if (depth > kMaxDepth) too_deep = true;
-        return !too_deep;
-    };
-    Json value = Json::parse(changed ? swapped : text, guard, /*allow_exceptions=*/true);
-    if (too_deep)
-        throw std::runtime_error("JSON nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+    Json value = Json::parse(changed ? swapped : text);
     if (changed) restore_non_finite(value);
     return value;
 }

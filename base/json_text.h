@@ -33,8 +33,8 @@ std::string str(const Json& value);
 // single quote and no double quote.
 std::string quote(const std::string& s);
 
-// Parses text; throws nlohmann's parse_error on malformed input and
-// std::runtime_error on nesting deeper than kMaxDepth.
+// Parses the whole text; throws nlohmann's parse_error on malformed input and
+// std::runtime_error on a NUL byte anywhere or nesting deeper than kMaxDepth.
 Json parse(const std::string& text);
 inline constexpr int kMaxDepth = 512;
 

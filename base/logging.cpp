@@ -1,6 +1,9 @@
 #include "base/logging.h"
 
 #include <cxxabi.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -43,7 +46,29 @@ std::string_view level_name(Level level) {
     }
 }
 
-FileSink::FileSink(const std::string& path) : file_(std::fopen(path.c_str(), "ab")) {
+namespace {
+
+// Opens the log for appending, but only as a regular file: a pipe in its place
+// would block the start until someone reads it (without a reader the
+// non-blocking open fails at once), and a device is no log.
+std::FILE* open_log(const std::string& path) {
+    const int fd = ::open(path.c_str(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, O_APPEND);  // ordinary blocking writes from here on
+    std::FILE* f = ::fdopen(fd, "ab");
+    if (!f) ::close(fd);
+    return f;
+}
+
+}  // namespace
+
+FileSink::FileSink(const std::string& path) : file_(open_log(path)) {
     if (!file_) throw std::runtime_error("cannot open log file " + path);
 }
 

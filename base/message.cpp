@@ -8,6 +8,8 @@
 
 namespace quillbrook {
 
+Literal logged_value(const Json& value) { return Literal{text::cut_for_log(json_text::repr(value))}; }
+
 std::string MsgArg::as_str() const {
     switch (kind_) {
         case Kind::Text: return std::string(text_);
@@ -15,6 +17,7 @@ std::string MsgArg::as_str() const {
         case Kind::Int: return std::to_string(int_);
         case Kind::Real: return json_text::format_real(real_);
         case Kind::JsonValue: return json_text::str(*json_);
+        case Kind::Literal: return std::string(text_);
     }
     return {};
 }

@@ -13,6 +13,16 @@
 
 namespace quillbrook {
 
+// A value already in its printed form: "%s" and "%r" both print it as it is.
+struct Literal {
+    std::string text;
+};
+
+// A stored value as a log record quotes it: its literal form, cut to a few
+// hundred characters (text::cut_for_log). Stored files and items hold values of
+// any size, and the log is never trimmed.
+Literal logged_value(const Json& value);
+
 class MsgArg {
 public:
     MsgArg(const char* s) : kind_(Kind::Text), text_(s) {}
@@ -26,6 +36,7 @@ public:
     MsgArg(unsigned long i) : kind_(Kind::Int), int_(static_cast<std::int64_t>(i)) {}
     MsgArg(double d) : kind_(Kind::Real), real_(d) {}
     MsgArg(const Json& j) : kind_(Kind::JsonValue), json_(&j) {}
+    MsgArg(const Literal& l) : kind_(Kind::Literal), text_(l.text) {}
 
     std::string as_str() const;
     std::string as_repr() const;
@@ -34,7 +45,7 @@ public:
     std::string as_fixed(int precision) const;
 
 private:
-    enum class Kind { Text, Bool, Int, Real, JsonValue };
+    enum class Kind { Text, Bool, Int, Real, JsonValue, Literal };
     Kind kind_;
     std::string_view text_;
     std::int64_t int_ = 0;

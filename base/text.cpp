@@ -133,6 +133,20 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
 
 bool starts_with_bom(std::string_view s) { return s.substr(0, 3) == "\xEF\xBB\xBF"; }
 
+std::string cut_for_log(std::string_view s, std::size_t max_chars) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        // Every byte but a continuation byte (10xxxxxx) starts a character.
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
+        if (chars++ == max_chars) {
+            std::string out(s.substr(0, i));
+            out += "…（已截断，共 " + std::to_string(s.size()) + " 字节）";
+            return out;
+        }
+    }
+    return std::string(s);
+}
+
 std::u16string utf8_to_utf16(std::string_view s) {
     if (const auto bad = find_invalid_utf8(s)) {
         throw EncodingError("invalid UTF-8 at byte " + std::to_string(*bad));

@@ -34,6 +34,15 @@ void append_utf8(std::string& out, char32_t cp);
 // "UTF-8 signature": EF BB BF at the start.
 bool starts_with_bom(std::string_view s);
 
+// How many characters of one value a log record shows.
+inline constexpr std::size_t kLogValueChars = 300;
+
+// A value as a log record shows it: at most `max_chars` characters (code points;
+// a stray byte of broken UTF-8 counts with the character before it), followed,
+// when anything was cut, by a mark that names the full length in bytes. Stored
+// files and items can hold values of any size, and the log is never trimmed.
+std::string cut_for_log(std::string_view s, std::size_t max_chars = kLogValueChars);
+
 // A text that cannot be converted between UTF-8 and UTF-16.
 class EncodingError : public std::invalid_argument {
   public:

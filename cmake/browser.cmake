@@ -35,18 +35,20 @@ add_link_options(-fexceptions)
 set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
 
 # qb_browser_page(<target>): links <target> as the page's program, with the
-# default face preloaded, into ${CMAKE_BINARY_DIR}/web beside the page.
+# default and symbol faces preloaded, into ${CMAKE_BINARY_DIR}/web beside the page.
 function(qb_browser_page target)
   set(web ${CMAKE_BINARY_DIR}/web)
   set(page ${PROJECT_SOURCE_DIR}/platform/web)
   configure_file(${page}/index.html ${web}/index.html COPYONLY)
   get_property(face GLOBAL PROPERTY QB_DEFAULT_FACE)
   get_filename_component(face_name ${face} NAME)
+  get_property(symbols GLOBAL PROPERTY QB_SYMBOL_FACE)
+  get_filename_component(symbols_name ${symbols} NAME)
   set_target_properties(${target} PROPERTIES
     SUFFIX .js
     RUNTIME_OUTPUT_DIRECTORY ${web}
-    LINK_DEPENDS "${face};${page}/library_funcs.json;${page}/library_audio.js")
-  add_dependencies(${target} qb_default_face)
+    LINK_DEPENDS "${face};${symbols};${page}/library_funcs.json;${page}/library_audio.js")
+  add_dependencies(${target} qb_default_face qb_symbol_face)
   target_link_options(${target} PRIVATE
     -sALLOW_MEMORY_GROWTH=1
     -sENVIRONMENT=web
@@ -59,5 +61,6 @@ function(qb_browser_page target)
     # SDL port; a file, since a "$" on the command line does not survive Ninja.
     -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${page}/library_funcs.json
     --js-library=${page}/library_audio.js
-    --preload-file=${face}@/${face_name})
+    --preload-file=${face}@/${face_name}
+    --preload-file=${symbols}@/${symbols_name})
 endfunction()

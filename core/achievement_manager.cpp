@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 #include "base/logging.h"
+#include "base/message.h"
+#include "base/text.h"
 #include "core/paths.h"
-#include "core/storage.h"
 #include "platform/web_host.h"
 
 namespace quillbrook {
@@ -39,18 +41,26 @@ const StatField kStats[] = {
     {"fastest_clear", &LifetimeStats::fastest_clear},
 };
 
-// Counters are whole numbers; anything else in the file makes it unreadable
-// rather than poisoning later arithmetic.
-std::int64_t whole_number(const Json& v, const std::string& name) {
+// A counter stored as a whole number; nothing for any other value (a fraction,
+// text, a flag), which must not poison later counting and comparing.
+std::optional<std::int64_t> whole_number(const Json& v) {
     if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<std::int64_t>();
-    if (v.is_number_unsigned() && v.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX))
+    if (v.is_number_unsigned()) {
+        if (v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
         return static_cast<std::int64_t>(v.get<std::uint64_t>());
+    }
     if (v.is_number_float()) {
         const double d = v.get<double>();
         if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.0e18)
             return static_cast<std::int64_t>(d);
     }
-    throw std::runtime_error("statistic " + name + " is not a whole number: " + v.dump());
+    return std::nullopt;
+}
+
+// One stored value of the wrong kind costs only itself: its default stays.
+void warn_bad_value(const std::string& name, const Json& stored, const Json& fallback) {
+    logging::root().warning(
+        fmt("成就数据 %s 的值 %r 无法解析，使用默认值 %r", name, logged_value(stored), fallback));
 }
 
 // A file may carry counters near the limit; counting on must not overflow.
@@ -91,13 +101,18 @@ void AchievementManager::load() {
         try {
             item = web::local_storage().get_item(kStorageKey);
         } catch (const std::exception&) {
-            return;  // unreachable storage: keep the defaults, overwrite nothing
+            // Unreachable storage: keep the defaults, and overwrite nothing
+            // before the stored item could be kept aside.
+            unread_.remember(std::nullopt);
+            return;
         }
         if (!item || item->empty()) return;
         try {
             _merge(json_text::parse(*item));
         } catch (const std::exception&) {
-            if (storage::backup_corrupt_item(kStorageKey, *item)) save();
+            // Replaced at once, once it is kept aside (save does that).
+            unread_.remember(std::move(item));
+            save();
         }
         return;
     }
@@ -109,7 +124,7 @@ void AchievementManager::load() {
     try {
         _merge(storage::read_json_file(file_path, /*skip_bom=*/false));
     } catch (const std::exception& e) {
-        logging::root().error(std::string("读取成就文件失败: ") + e.what());
+        logging::root().error("读取成就文件失败: " + text::cut_for_log(e.what()));
         _backup_corrupt();
     }
 }
@@ -129,15 +144,24 @@ void AchievementManager::_merge(const Json& doc) {
             } else if (flag->is_boolean()) {
                 a->unlocked = flag->get<bool>();
             } else {
-                throw std::runtime_error("achievement " + entry.key() + " has a non-boolean flag");
+                a->unlocked = false;
+                warn_bad_value(entry.key() + ".unlocked", *flag, false);
             }
         }
     }
     if (auto it = doc.find("stats"); it != doc.end()) {
         if (!it->is_object()) throw std::runtime_error("'stats' is not an object");
+        const LifetimeStats defaults;
         for (auto member = it->begin(); member != it->end(); ++member)
-            for (const auto& f : kStats)
-                if (member.key() == f.name) stats.*f.ptr = whole_number(*member, f.name);
+            for (const auto& f : kStats) {
+                if (member.key() != f.name) continue;
+                if (const auto v = whole_number(*member)) {
+                    stats.*f.ptr = *v;
+                } else {
+                    stats.*f.ptr = defaults.*f.ptr;
+                    warn_bad_value(f.name, *member, defaults.*f.ptr);
+                }
+            }
     }
 }
 
@@ -152,10 +176,14 @@ void AchievementManager::save() {
         for (const auto& a : achievements) list[a.id] = Json::object({{"unlocked", a.unlocked}});
         Json& st = doc["stats"] = Json::object();
         for (const auto& f : kStats) st[f.name] = stats.*f.ptr;
-        if (is_web) web::local_storage().set_item(kStorageKey, json_text::dump_line(doc));
-        else storage::save_atomically(file_path, json_text::dump_pretty(doc));
+        if (is_web) {
+            unread_.protect(kStorageKey);
+            web::local_storage().set_item(kStorageKey, json_text::dump_line(doc));
+        } else {
+            storage::save_atomically(file_path, json_text::dump_pretty(doc));
+        }
     } catch (const std::exception& e) {
-        logging::root().error(std::string("保存成就文件失败: ") + e.what());
+        logging::root().error("保存成就文件失败: " + text::cut_for_log(e.what()));
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "base/json_text.h"
 #include "core/game_enums.h"
+#include "core/storage.h"
 
 namespace quillbrook {
 
@@ -74,6 +75,8 @@ public:
 private:
     void _merge(const Json& doc);
     void _backup_corrupt();
+    // Browser build: an item that could not be read stays until it is kept aside.
+    storage::UnreadItem unread_;
 };
 
 }  // namespace quillbrook

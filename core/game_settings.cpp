@@ -142,8 +142,8 @@ GameSettings GameSettings::from_dict(const Json& data) {
             if (it == data.end()) continue;
             const Json& stored = *it;
             auto bad = [&](const auto& fallback) {
-                logging::root().warning(
-                    fmt("设置项 %s 的值 %r 无法解析，使用默认值 %r", f.name, stored, fallback));
+                logging::root().warning(fmt("设置项 %s 的值 %r 无法解析，使用默认值 %r", f.name,
+                                            logged_value(stored), fallback));
             };
             std::visit(
                 [&](auto ptr) {
@@ -165,7 +165,7 @@ GameSettings GameSettings::from_dict(const Json& data) {
         }
         return result;
     } catch (const std::exception& e) {
-        logging::root().error(fmt("设置解析失败，使用默认设置: %s", e.what()));
+        logging::root().error(fmt("设置解析失败，使用默认设置: %s", text::cut_for_log(e.what())));
         return GameSettings{};
     }
 }

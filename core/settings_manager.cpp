@@ -4,8 +4,8 @@
 
 #include "base/logging.h"
 #include "base/message.h"
+#include "base/text.h"
 #include "core/paths.h"
-#include "core/storage.h"
 #include "platform/web_host.h"
 
 namespace quillbrook {
@@ -26,9 +26,10 @@ void SettingsManager::_load_browser() {
     try {
         item = web::local_storage().get_item(kStorageKey);
     } catch (const std::exception&) {
-        // The storage cannot be reached: defaults for this run, and nothing is
-        // overwritten, so the stored item survives for a later run.
+        // The storage cannot be reached: defaults for this run, and the stored
+        // item is not overwritten before it could be kept aside.
         settings = GameSettings{};
+        unread_.remember(std::nullopt);
         return;
     }
     if (!item || item->empty()) return;
@@ -36,8 +37,9 @@ void SettingsManager::_load_browser() {
         settings = GameSettings::from_dict(json_text::parse(*item));
     } catch (const std::exception&) {
         settings = GameSettings{};
-        // Keep the unreadable item before replacing it with the defaults.
-        if (storage::backup_corrupt_item(kStorageKey, *item)) save();
+        // Replaced by the defaults at once, once it is kept aside (save does that).
+        unread_.remember(std::move(item));
+        save();
     }
 }
 
@@ -52,7 +54,7 @@ void SettingsManager::_load_desktop() {
         settings = GameSettings::from_dict(data);
         logging::root().info(fmt("已加载设置：%s", file_path));
     } catch (const std::exception& e) {
-        logging::root().error(std::string("读取设置文件失败: ") + e.what());
+        logging::root().error("读取设置文件失败: " + text::cut_for_log(e.what()));
         _backup_corrupt();
         settings = GameSettings{};
     }
@@ -65,10 +67,14 @@ void SettingsManager::_backup_corrupt() {
 void SettingsManager::save() {
     try {
         const Json doc = settings.to_dict();
-        if (is_web) web::local_storage().set_item(kStorageKey, json_text::dump_line(doc));
-        else storage::save_atomically(file_path, json_text::dump_pretty(doc));
+        if (is_web) {
+            unread_.protect(kStorageKey);
+            web::local_storage().set_item(kStorageKey, json_text::dump_line(doc));
+        } else {
+            storage::save_atomically(file_path, json_text::dump_pretty(doc));
+        }
     } catch (const std::exception& e) {
-        logging::root().error(std::string("保存设置失败: ") + e.what());
+        logging::root().error("保存设置失败: " + text::cut_for_log(e.what()));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/game_settings.h"
+#include "core/storage.h"
 
 namespace quillbrook {
 
@@ -29,6 +30,8 @@ private:
     void _load_browser();
     void _load_desktop();
     void _backup_corrupt();
+    // Browser build: an item that could not be read stays until it is kept aside.
+    storage::UnreadItem unread_;
 };
 
 }  // namespace quillbrook

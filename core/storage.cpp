@@ -1,9 +1,13 @@
 #include "core/storage.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -22,32 +26,103 @@ namespace {
     throw std::system_error(errno, std::generic_category(), what + " '" + path + "'");
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const {
-        if (f) std::fclose(f);
-    }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+[[noreturn]] void throw_too_large(const std::string& path) {
+    throw std::runtime_error("cannot read '" + path + "': larger than " +
+                             std::to_string(kMaxRecordBytes) +
+                             " bytes, not a record of this program");
+}
 
-std::string read_bytes(const std::string& path) {
-    if (fs::is_directory(path)) {
+// Only a regular file is ours to read: a pipe would block the start, a device
+// such as /dev/zero would never end. Tested before opening, so that no device
+// is even opened, and again on the open descriptor, in case the name changed.
+void require_regular(const struct stat& st, const std::string& path) {
+    if (S_ISDIR(st.st_mode)) {
         errno = EISDIR;
         throw_errno("cannot read", path);
     }
-    FilePtr f(std::fopen(path.c_str(), "rb"));
-    if (!f) throw_errno("cannot open", path);
+    if (!S_ISREG(st.st_mode))
+        throw std::runtime_error("cannot read '" + path + "': not a regular file");
+    if (static_cast<std::uintmax_t>(st.st_size) > kMaxRecordBytes) throw_too_large(path);
+}
+
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    // Closes now, reporting the error that a deferred write may surface here.
+    void close(const std::string& path) {
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) throw_errno("cannot write", path);
+    }
+
+  private:
+    int fd_;
+};
+
+std::string read_record(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) throw_errno("cannot open", path);
+    require_regular(st, path);
+    // Not blocking: should a pipe take the file's place after the test above,
+    // the open returns at once and the second test refuses it.
+    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) throw_errno("cannot open", path);
+    if (::fstat(fd.get(), &st) != 0) throw_errno("cannot read", path);
+    require_regular(st, path);
     std::string data;
+    data.reserve(static_cast<std::size_t>(st.st_size));
     char buf[8192];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) data.append(buf, n);
-    if (std::ferror(f.get())) throw_errno("cannot read", path);
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw_errno("cannot read", path);
+        }
+        data.append(buf, static_cast<std::size_t>(n));
+        if (data.size() > kMaxRecordBytes) throw_too_large(path);  // it grew while being read
+    }
     return data;
+}
+
+void write_all(int fd, const std::string& text, const std::string& path) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw_errno("cannot write", path);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+// Makes a finished rename survive a power loss.
+void sync_folder(const fs::path& file) {
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    const Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) throw_errno("cannot flush folder", folder.string());
+    // Some file systems cannot flush a folder at all; they say so with EINVAL.
+    if (::fsync(fd.get()) != 0 && errno != EINVAL)
+        throw_errno("cannot flush folder", folder.string());
+}
+
+// A name of its own for every save of this process; other processes differ by
+// their process id, and the exclusive creation settles any collision.
+std::string temporary_name(const std::string& path) {
+    static std::atomic<unsigned long> counter{0};
+    return path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(++counter);
 }
 
 }  // namespace
 
-Json read_json_file(const std::string& path, bool skip_bom) {
-    std::string data = read_bytes(path);
+Json decode_json(std::string data, bool skip_bom) {
     if (skip_bom && text::starts_with_bom(data)) data.erase(0, 3);
     if (auto bad = text::find_invalid_utf8(data)) {
         char msg[128];
@@ -60,17 +135,32 @@ Json read_json_file(const std::string& path, bool skip_bom) {
     return json_text::parse(data);
 }
 
+Json read_json_file(const std::string& path, bool skip_bom) {
+    return decode_json(read_record(path), skip_bom);
+}
+
 void save_atomically(const std::string& path, const std::string& text) {
-    const std::string tmp = path + ".tmp";
-    {
-        FilePtr f(std::fopen(tmp.c_str(), "wb"));
-        if (!f) throw_errno("cannot open", tmp);
-        if (std::fwrite(text.data(), 1, text.size(), f.get()) != text.size())
-            throw_errno("cannot write", tmp);
-        std::FILE* raw = f.release();
-        if (std::fclose(raw) != 0) throw_errno("cannot write", tmp);
+    std::string tmp;
+    int raw = -1;
+    for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
+        tmp = temporary_name(path);
+        // O_EXCL with O_CREAT never follows a link planted at the name.
+        raw = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (raw < 0 && errno != EEXIST) break;
     }
-    fs::rename(tmp, path);
+    if (raw < 0) throw_errno("cannot create", tmp);
+    Descriptor fd(raw);
+    try {
+        write_all(fd.get(), text, tmp);
+        if (::fsync(fd.get()) != 0) throw_errno("cannot flush", tmp);
+        fd.close(tmp);
+        if (::rename(tmp.c_str(), path.c_str()) != 0)
+            throw_errno("cannot replace '" + path + "' with", tmp);
+    } catch (...) {
+        ::unlink(tmp.c_str());
+        throw;
+    }
+    sync_folder(path);
 }
 
 void backup_corrupt(const std::string& path, const BackupMessages& messages) {
@@ -79,20 +169,45 @@ void backup_corrupt(const std::string& path, const BackupMessages& messages) {
         std::string copy = path + ".corrupt.bak";
         if (fs::exists(copy))
             copy = fmt("%s.%d.bak", path, static_cast<long long>(std::trunc(clock::wall_seconds())));
+        // Refuses anything but a regular file, so a pipe or a device is not read.
         fs::copy_file(path, copy, fs::copy_options::overwrite_existing);
         logging::root().warning(fmt(messages.copied, copy));
     } catch (const std::exception& e) {
-        logging::root().warning(fmt(messages.failed, e.what()));
+        logging::root().warning(fmt(messages.failed, text::cut_for_log(e.what())));
     }
 }
 
-bool backup_corrupt_item(const std::string& key, const std::string& value) {
-    try {
-        web::local_storage().set_item(key + ".corrupt.bak", value);
-        return true;
-    } catch (const std::exception&) {
-        return false;
+void UnreadItem::remember(std::optional<std::string> content) {
+    pending_ = true;
+    content_ = std::move(content);
+}
+
+void UnreadItem::protect(const std::string& key) {
+    if (!pending_) return;
+    const std::string aside = key + ".corrupt.bak";
+    if (!content_) {
+        // The storage could not be reached at load: look again now.
+        std::optional<std::string> item;
+        try {
+            item = web::local_storage().get_item(key);
+        } catch (const std::exception& e) {
+            throw std::runtime_error("the item " + key + " could not be read (" + e.what() +
+                                     "), so it is left as it is");
+        }
+        if (!item || item->empty()) {
+            pending_ = false;  // nothing there to lose
+            return;
+        }
+        content_ = std::move(item);
     }
+    try {
+        web::local_storage().set_item(aside, *content_);
+    } catch (const std::exception& e) {
+        throw std::runtime_error("the unreadable item " + key + " could not be kept as " + aside +
+                                 " (" + e.what() + "), so it is left as it is");
+    }
+    pending_ = false;
+    content_.reset();
 }
 
 }  // namespace quillbrook::storage

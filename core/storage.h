@@ -1,20 +1,34 @@
 #pragma once
 // File and browser-storage steps shared by the settings and achievements stores:
-// reading a stored document, copying a damaged one aside, and saving through a
-// temporary file and one rename.
+// reading a stored document, copying a damaged one aside, and saving so that a
+// reader, a second copy of the game or a power loss never meets a part file.
+#include <cstddef>
+#include <optional>
 #include <string>
 
 #include "base/json_text.h"
 
 namespace quillbrook::storage {
 
-// Reads the file as UTF-8 text and parses it as JSON. With `skip_bom` a UTF-8
+// A record is a few kilobytes; anything beyond this is not one of ours.
+inline constexpr std::size_t kMaxRecordBytes = 1u << 20;
+
+// Reads the file as UTF-8 text and parses the whole of it as JSON. Only a
+// regular file is read (a pipe, a device or a directory is refused without
+// waiting on it), and only up to kMaxRecordBytes. With `skip_bom` a UTF-8
 // signature at the start is skipped; without it the signature is a decode
 // error. Throws std::exception with a readable text on any failure.
 Json read_json_file(const std::string& path, bool skip_bom);
 
-// Writes `text` to path + ".tmp" and renames it onto `path` in one step. Throws
-// std::exception on failure; the file at `path` is then untouched.
+// The decoding half of read_json_file, for bytes already in memory.
+Json decode_json(std::string data, bool skip_bom);
+
+// Writes `text` to a temporary file of its own in the same folder (created
+// exclusively, never through a link), flushes it to the disk, renames it onto
+// `path` in one step and flushes the folder. A reader sees the old content or
+// the new, never a part. Throws std::exception on failure; the file at `path`
+// is then untouched (unless only the final flush of the folder failed) and the
+// temporary file is removed.
 void save_atomically(const std::string& path, const std::string& text);
 
 // The templates of the two warnings a backup may log.
@@ -28,9 +42,23 @@ struct BackupMessages {
 // Never fails.
 void backup_corrupt(const std::string& path, const BackupMessages& messages);
 
-// The browser's counterpart: keeps the unreadable item under key +
-// ".corrupt.bak" so that replacing it loses nothing. Returns false when even
-// that copy could not be written (the caller then must not overwrite the item).
-bool backup_corrupt_item(const std::string& key, const std::string& value);
+// A browser item that a store could not read when it loaded (it did not parse,
+// or the storage could not be reached). Replacing it would lose the player's
+// record, so before the store's first save over it the item is kept under
+// key + ".corrupt.bak".
+class UnreadItem {
+  public:
+    // The item's text, or nothing when the storage could not be reached.
+    void remember(std::optional<std::string> content);
+    // Before a save over `key`: keeps the unread item aside once. Throws when
+    // that fails, so the save stops and the item stays as it is; the next save
+    // tries again.
+    void protect(const std::string& key);
+    bool pending() const { return pending_; }
+
+  private:
+    bool pending_ = false;
+    std::optional<std::string> content_;
+};
 
 }  // namespace quillbrook::storage

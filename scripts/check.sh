@@ -2,7 +2,8 @@
 # Sets everything up, builds and runs every test: the normal build, then the
 # sanitizer build (clang with AddressSanitizer and UndefinedBehaviorSanitizer),
 # then a ThreadSanitizer build of the speech tests (the SAPI voice has a thread
-# of its own), the fuzz targets for a fixed number of iterations, and last the
+# of its own), the fuzz targets (optimised, with the address and
+# undefined-behaviour sanitizers) for a fixed number of iterations, and last the
 # browser build with its test in headless Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,9 +27,9 @@ cmake --build build -j "$jobs"
 echo "== tests"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-echo "== build (sanitizers, fuzz targets)"
+echo "== build (sanitizers)"
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DQB_SANITIZE=ON -DQB_FUZZ=ON -DQB_BENCH=OFF >/dev/null
+  -DQB_SANITIZE=ON -DQB_FUZZ=OFF -DQB_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 echo "== tests under sanitizers"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -42,8 +43,13 @@ echo "== speech tests under ThreadSanitizer"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L speech
 
+echo "== build (fuzz targets: optimised, sanitizers)"
+CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQB_SANITIZE=ON -DQB_FUZZ=ON -DQB_TESTS=ON -DQB_BENCH=OFF >/dev/null
+# Only the targets and the fixture libraries the speech target loads.
+cmake --build build-fuzz -j "$jobs" --target fuzz_settings fuzz_achievements fuzz_speech_text
 echo "== fuzz targets"
-bash scripts/fuzz.sh build-asan 5000
+bash scripts/fuzz.sh build-fuzz 50000
 echo "== browser build (Emscripten)"
 if ! wait "$web_build"; then
   tail -n 60 build-web/check.log

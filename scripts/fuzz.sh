@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs every fuzz target of a build folder for a fixed number of iterations.
-#   scripts/fuzz.sh [build-folder] [runs]     e.g. scripts/fuzz.sh build-asan 1000000
+#   scripts/fuzz.sh [build-folder] [runs]     e.g. scripts/fuzz.sh build-fuzz 1000000
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build-asan}
+build=${1:-build-fuzz}
 runs=${2:-20000}
 for target in "$build"/bin/fuzz_*; do
   [ -x "$target" ] || continue

@@ -9,9 +9,9 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev
   nlohmann-json3-dev
-  fonts-wqy-microhei fonts-droid-fallback
+  fonts-wqy-microhei fonts-droid-fallback fonts-symbola
   libspeechd-dev speech-dispatcher speech-dispatcher-espeak-ng
-  xvfb xdotool libx11-dev
+  xvfb xdotool libx11-dev openbox
   # the browser build and its test: Emscripten, the face cutter, Chromium, node
   emscripten fonttools chromium nodejs
 )

@@ -1,6 +1,8 @@
 // screenshots [folder]: draws every screen offscreen with the real fonts and
-// writes PNG files at 900 x 700 and 1920 x 1080, for people to look at. Runs
-// headless (the dummy video driver unless SDL_VIDEODRIVER is set).
+// writes PNG files at every offered window size that differs in layout (800 x
+// 600, 900 x 700, 1024 x 768, 1920 x 1080) and at a wide full-screen desktop
+// (2560 x 1080), for people to look at. Runs headless (the dummy video driver
+// unless SDL_VIDEODRIVER is set).
 #include <SDL.h>
 #include <SDL_ttf.h>
 
@@ -12,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "ui/style/fonts.h"
 #include "core/achievement_manager.h"
 #include "core/game_settings.h"
 #include "platform/clock.h"
@@ -24,6 +25,8 @@
 #include "ui/screens/game_ui.h"
 #include "ui/screens/menu_ui.h"
 #include "ui/screens/settings_ui.h"
+#include "ui/style/fonts.h"
+#include "ui/widgets/achievement_notice.h"
 #include "ui/widgets/pointer.h"
 
 namespace qb = quillbrook;
@@ -50,13 +53,19 @@ class Shooter {
         prefix_ = std::to_string(w) + "x" + std::to_string(h) + "-";
         qb::ScopedFakePointer pointer(qb::Point{0, 0});
 
-        // Menu: the keyboard frame on "成就", the pointer over "设置".
+        // Menu: the keyboard frame on "成就", the pointer over "设置"; then the
+        // pop-up of a new achievement over it, in place.
         {
             qb::MenuUI menu(w, h);
             menu.selected_index = 2;
             pointer.pos = menu.buttons.at("settings").rect.center();
             menu.draw(screen, fonts_);
             save(screen, "menu");
+            qb::AchievementNotice notice(w, h);
+            notice.show("熟能生巧", "累计消除 10 次牌。");
+            notice.update(0.5);
+            notice.draw(screen, fonts_);
+            save(screen, "menu-popup");
         }
         // Every tutorial page, the pointer over Next.
         {
@@ -123,12 +132,12 @@ class Shooter {
         const qb::Font* card_font = qb::find_font(fonts_, "card");
         pointer.pos = {0, 0};
 
-        auto frame = [&](int inspiration) {
+        auto frame = [&](int inspiration, qb::GameMode mode = qb::GameMode::NORMAL) {
             qb::fill(screen, qb::Colors::SKY_BLUE);
             ui.draw_grid(screen, rows, card_font);
             ui.draw_hand(screen, hand, card_font);
             ui.draw_deck(screen, 23, fonts_);
-            ui.draw_info(screen, 14, inspiration, qb::GameMode::NORMAL, fonts_);
+            ui.draw_info(screen, 14, inspiration, mode, fonts_);
             ui.draw_explosions(screen);
         };
 
@@ -140,6 +149,20 @@ class Shooter {
         ui.update_animations();
         frame(5);
         save(screen, "game");
+
+        // A fresh hand mid-flip: one card still showing its narrowing back, one
+        // its face fading in.
+        hand[0]->start_flip();
+        hand[0]->flip_progress = 0.25;
+        hand[2]->start_flip();
+        hand[2]->flip_progress = 0.7;
+        frame(5);
+        save(screen, "game-flip");
+        hand[0]->is_flipping = hand[2]->is_flipping = false;
+
+        // The endless mode's information line.
+        frame(5, qb::GameMode::ENDLESS);
+        save(screen, "game-endless");
 
         // The KEY overlay near the top of its pulse.
         ui.explosions.clear();
@@ -179,7 +202,8 @@ int run(const fs::path& folder) {
         fs::create_directories(folder);
         qb::FontTable fonts = qb::load_fonts();
         Shooter shooter(folder, fonts);
-        for (const auto& [w, h] : {std::pair{900, 700}, std::pair{1920, 1080}})
+        for (const auto& [w, h] : {std::pair{800, 600}, std::pair{900, 700}, std::pair{1024, 768},
+                                   std::pair{1920, 1080}, std::pair{2560, 1080}})
             shooter.shoot_size(w, h);
         qb::text_cache().clear();
     } catch (const std::exception& e) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "base/exit_request.h"
 #include "base/json_text.h"
+#include "base/message.h"
 #include "platform/clock.h"
 #include "platform/web_host.h"
 #include "tests/app/controller_fixture.h"
@@ -12,6 +15,7 @@ namespace quillbrook::testing {
 namespace {
 
 using Controller = ControllerTest;
+namespace fs = std::filesystem;
 
 bool any_pixel(SDL_Surface* s, Rect area, Rgb color) {
     for (int y = area.y; y < area.bottom(); ++y)
@@ -293,13 +297,94 @@ TEST_F(Controller, ARefusedFullScreenModeIsNotStored) {
 }
 
 TEST_F(Controller, AnUnusableStoredWindowSizeOpens900By700) {
-    write_file(dir.file("settings.json"), R"({"screen_width": 0, "screen_height": 99999})");
-    logging::ScopedCapture cap;
+    struct Case {
+        int w, h;
+        bool usable;
+    };
+    const Case cases[] = {{0, 99999, false},   {16384, 16384, false}, {7681, 4320, false},
+                          {7680, 4321, false}, {900, -1, false},      {7680, 4320, true},
+                          {1, 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        write_file(dir.file("settings.json"), "{\"screen_width\": " + std::to_string(c.w) +
+                                                  ", \"screen_height\": " + std::to_string(c.h) +
+                                                  "}");
+        logging::ScopedCapture cap;
+        make();
+        EXPECT_EQ(game->screen_width, c.usable ? c.w : 900);
+        EXPECT_EQ(game->screen_height, c.usable ? c.h : 700);
+        EXPECT_EQ(game->settings.screen_width, c.w) << "the stored record stays as it is";
+        EXPECT_EQ(cap.count(fmt("WARNING:root:窗口尺寸 %d x %d 无效，改用 900 x 700", c.w, c.h)),
+                  c.usable ? 0u : 1u);
+        game.reset();
+    }
+}
+
+TEST_F(Controller, AWindowSizeEventTakesTheNewSurfaceAndSize) {
     make();
-    EXPECT_EQ(game->screen_width, 900);
-    EXPECT_EQ(game->screen_height, 700);
-    EXPECT_EQ(game->settings.screen_width, 0) << "the stored record stays as it is";
-    EXPECT_EQ(cap.count("WARNING:root:窗口尺寸 0 x 99999 无效，改用 900 x 700"), 1u);
+    game->_set_state(GameState::SETTINGS);
+    SettingsUI* before = game->settings_ui.get();
+    a11y->spoken.clear();
+    // The window system gives the window another size after the mode change:
+    // SDL drops the surface it handed out and reports the size.
+    SDL_SetWindowSize(media::window(), 1280, 720);
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) send(e);
+    EXPECT_EQ(game->screen, media::window_surface());
+    EXPECT_EQ(game->screen_width, 1280);
+    EXPECT_EQ(game->screen_height, 720);
+    EXPECT_NE(game->settings_ui.get(), before) << "screens rebuilt for the new size";
+    EXPECT_EQ(game->game_ui->screen_width, 1280);
+    EXPECT_EQ(a11y->spoken, std::vector<std::string>{"<announce>"})
+        << "the rebuilt screen is announced";
+    frame();
+    EXPECT_NO_THROW(media::flip());
+    // A size event that changes nothing rebuilds nothing.
+    SettingsUI* after = game->settings_ui.get();
+    send(window_event(SDL_WINDOWEVENT_SIZE_CHANGED, 1280, 720));
+    EXPECT_EQ(game->settings_ui.get(), after);
+    EXPECT_EQ(game->settings.screen_width, 900) << "the record is not touched";
+}
+
+TEST_F(Controller, ARefusedFullScreenModeOnApplyIsNotStored) {
+    make();
+    game->_set_state(GameState::SETTINGS);
+    auto& panel = game->settings_ui->scroll_panel;
+    panel.scroll_y = panel.max_scroll;
+    panel.update_scrollbar();
+    frame();
+    click(game->settings_ui->fullscreen_switch.pill().center());
+    ASSERT_TRUE(game->settings.fullscreen);
+    ASSERT_TRUE(json_text::parse(read_file(dir.file("settings.json")))["fullscreen"].get<bool>())
+        << "the switch itself is saved at once";
+    media::refuse_modes_for_tests(true);
+    EXPECT_THROW(click(game->settings_ui->apply_btn.rect.center()), std::runtime_error);
+    media::refuse_modes_for_tests(false);
+    EXPECT_FALSE(game->settings.fullscreen);
+    EXPECT_FALSE(json_text::parse(read_file(dir.file("settings.json")))["fullscreen"].get<bool>())
+        << "the next start opens the window that worked";
+}
+
+TEST_F(Controller, TheAchievementsStoreIsBuiltAfterTheDisplayTheFontsAndTheSound) {
+    write_file(dir.file("settings.json"), R"({"screen_width": 1024, "screen_height": 768})");
+    write_file(dir.file("achievements.json"), "damaged");
+    ControllerParts p = parts();
+    bool store_built_before_sound = true;
+    SDL_Point window_at_sound{};
+    p.audio = [&, audio = p.audio](GameSettings& s) {
+        store_built_before_sound = fs::exists(dir.file("achievements.json.corrupt.bak"));
+        const SDL_Surface* w = media::window_surface();
+        window_at_sound = {w->w, w->h};
+        return audio(s);
+    };
+    logging::ScopedCapture cap;
+    game = std::make_unique<GameController>(surface, p);
+    EXPECT_FALSE(store_built_before_sound)
+        << "the damaged file is read after the sound manager is built";
+    EXPECT_EQ(window_at_sound.x, 1024) << "and after the display mode";
+    EXPECT_EQ(window_at_sound.y, 768);
+    EXPECT_TRUE(fs::exists(dir.file("achievements.json.corrupt.bak")));
+    EXPECT_EQ(cap.count("ERROR:root:读取成就文件失败: "), 1u);
 }
 
 TEST_F(Controller, ARebuildEndsAMouseDrag) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <stdexcept>
 
 #include "tests/support/temp_dir.h"
@@ -54,6 +57,22 @@ TEST(Logging, DesktopFileAppendsAndFallsBackToStandardError) {
     EXPECT_EQ(root().level(), Level::WARNING);
     configure(saved_level, saved.empty() ? nullptr : saved.front());
     EXPECT_EQ(testing::read_file(path), "OLD\nDEBUG:root:d\nINFO:root:中文\n");
+}
+
+TEST(Logging, ALogThatIsNoRegularFileFallsBackAtOnce) {
+    testing::TempDir dir;
+    const std::string fifo = dir.file("game.log");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string device = dir.file("device.log");
+    std::filesystem::create_symlink("/dev/null", device);
+    auto saved = root().sinks();
+    const Level saved_level = root().level();
+    for (const std::string& path : {fifo, device}) {
+        configure(Level::DEBUG, nullptr);
+        configure_desktop(path);  // a blocking open would never return here
+        EXPECT_EQ(root().level(), Level::WARNING) << path;
+    }
+    configure(saved_level, saved.empty() ? nullptr : saved.front());
 }
 
 }  // namespace

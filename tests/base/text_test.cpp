@@ -73,5 +73,15 @@ TEST(Text, Utf16ConversionsRejectWhatTheyCannotCarry) {
     }
 }
 
+TEST(Text, ValuesAreCutForTheLogByCharacters) {
+    EXPECT_EQ(cut_for_log("abc", 3), "abc");
+    EXPECT_EQ(cut_for_log("abcd", 3), "abc…（已截断，共 4 字节）");
+    EXPECT_EQ(cut_for_log("开关开关", 2), "开关…（已截断，共 12 字节）")
+        << "never inside a character";
+    const std::string broken = std::string("a\xff\x80") + "b";
+    EXPECT_EQ(cut_for_log(broken, 1), "a…（已截断，共 4 字节）") << "broken UTF-8 still cut";
+    EXPECT_EQ(cut_for_log(std::string(kLogValueChars, 'x')), std::string(kLogValueChars, 'x'));
+}
+
 }  // namespace
 }  // namespace quillbrook::text

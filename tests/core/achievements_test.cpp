@@ -173,11 +173,14 @@ TEST_F(Achievements, UnreadableFilesAreCopiedAsideAndKeepWhatMergedBefore) {
     const Case cases[] = {
         {"not json", false},
         {"\xEF\xBB\xBF{}", false},
-        {R"({"achievements": {"ten_eliminate": {"unlocked": true}, "first_clear": {"unlocked": "yes"}}})", true},
-        {R"({"achievements": {"ten_eliminate": {"unlocked": true}}, "stats": {"key_used": "many"}})", true},
-        {R"({"stats": {"key_used": 1.5}})", false},
+        {R"({"achievements": {"ten_eliminate": {"unlocked": true}, "first_clear": 5}})", true},
+        {R"({"achievements": {"ten_eliminate": {"unlocked": true}}, "stats": [1]})", true},
         {R"({"achievements": [1]})", false},
         {R"([1, 2])", false},
+        // Everything after a NUL byte is read too.
+        {std::string(R"({"achievements": {"ten_eliminate": {"unlocked": true}}})") + '\0' +
+             "garbage",
+         false},
     };
     for (const auto& c : cases) {
         fs::remove(path + ".corrupt.bak");
@@ -197,6 +200,34 @@ TEST_F(Achievements, UnreadableFilesAreCopiedAsideAndKeepWhatMergedBefore) {
     EXPECT_EQ(Json::parse(read_file(path))["stats"]["key_used"], 1);
 }
 
+TEST_F(Achievements, AValueOfTheWrongKindCostsOnlyItself) {
+    const std::string stored = R"({"achievements": {"first_clear": {"unlocked": 1},
+        "ten_eliminate": {"unlocked": true}, "key_used_20": {"unlocked": "yes"},
+        "flawless_win": {"unlocked": true}},
+        "stats": {"total_eliminate": 12, "key_used": 1.5, "endless_turns": "many", "fastest_clear": 40}})";
+    write_file(path, stored);
+    AchievementManager m(path);
+    EXPECT_EQ(
+        cap.lines(),
+        (std::vector<std::string>{
+            "WARNING:root:成就数据 first_clear.unlocked 的值 1 无法解析，使用默认值 False",
+            "WARNING:root:成就数据 key_used_20.unlocked 的值 'yes' 无法解析，使用默认值 False",
+            "WARNING:root:成就数据 key_used 的值 1.5 无法解析，使用默认值 0",
+            "WARNING:root:成就数据 endless_turns 的值 'many' 无法解析，使用默认值 0",
+        }));
+    EXPECT_FALSE(fs::exists(path + ".corrupt.bak")) << "the file is not damaged";
+    EXPECT_EQ(read_file(path), stored) << "nothing is written at load";
+    // The next change keeps everything else that was read.
+    m.add_eliminate();
+    const Json saved = Json::parse(read_file(path));
+    EXPECT_EQ(saved["stats"]["total_eliminate"], 13);
+    EXPECT_EQ(saved["stats"]["fastest_clear"], 40);
+    EXPECT_EQ(saved["stats"]["key_used"], 0);
+    EXPECT_EQ(saved["achievements"]["ten_eliminate"]["unlocked"], true);
+    EXPECT_EQ(saved["achievements"]["flawless_win"]["unlocked"], true);
+    EXPECT_EQ(saved["achievements"]["first_clear"]["unlocked"], false);
+}
+
 TEST_F(Achievements, CountersNearTheLimitDoNotOverflow) {
     write_file(path, R"({"stats": {"total_eliminate": 9223372036854775807}})");
     AchievementManager m(path);
@@ -205,8 +236,10 @@ TEST_F(Achievements, CountersNearTheLimitDoNotOverflow) {
 }
 
 TEST_F(Achievements, AFailedSaveLogsAndKeepsTheFile) {
+    // No room for a temporary name beside the record: every save fails.
+    const std::string path = dir.file(std::string(240, 'a') + ".json");
+    write_file(path, kDefaultFile);
     AchievementManager m(path);
-    fs::create_directory(path + ".tmp");
     m.add_key_used();
     ASSERT_EQ(cap.lines().size(), 1u);
     EXPECT_EQ(cap.lines()[0].rfind("ERROR:root:保存成就文件失败: ", 0), 0u);

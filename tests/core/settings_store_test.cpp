@@ -94,13 +94,13 @@ TEST_F(SettingsStore, AFailedBackupIsAWarningAndLoadingGoesOn) {
 }
 
 TEST_F(SettingsStore, AFailedSaveLogsAndKeepsTheOldFile) {
+    // A record whose name leaves no room for a temporary name beside it: the
+    // record itself is readable and writable, every save fails.
+    const std::string path = dir.file(std::string(245, 's') + ".json");
+    const std::string before = R"({"music_volume": 0.25})";
+    write_file(path, before);
     SettingsManager store(path);
-    store.get_settings().music_volume = 0.25;
-    store.update_settings(store.get_settings());
-    const std::string before = read_file(path);
-    EXPECT_NE(before.find("\"music_volume\": 0.25,"), std::string::npos);
-    // A directory where the temporary file must go makes the write fail.
-    fs::create_directory(path + ".tmp");
+    EXPECT_EQ(store.get_settings().music_volume, 0.25);
     cap.clear();
     store.get_settings().music_volume = 0.5;
     store.save();

@@ -1,12 +1,20 @@
 #include "tests/e2e/xwin.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 namespace quillbrook::testing {
+namespace {
+// A request about a window that has just gone away is no reason to end the test.
+int ignore_errors(Display*, XErrorEvent*) {
+    return 0;
+}
+}  // namespace
 
 bool XSession::open(const std::string& display_name) {
     display_ = XOpenDisplay(display_name.c_str());
+    if (display_) XSetErrorHandler(ignore_errors);
     return display_ != nullptr;
 }
 
@@ -24,6 +32,12 @@ std::uint32_t XSession::pixel(unsigned long window, int x, int y) {
     return static_cast<std::uint32_t>(v & 0xFFFFFF);
 }
 
+XSession::Size XSession::size(unsigned long window) {
+    XWindowAttributes attrs{};
+    if (!XGetWindowAttributes(static_cast<Display*>(display_), window, &attrs)) return {};
+    return {attrs.width, attrs.height};
+}
+
 void XSession::close_window(unsigned long window) {
     auto* d = static_cast<Display*>(display_);
     XEvent ev{};
@@ -35,6 +49,20 @@ void XSession::close_window(unsigned long window) {
     ev.xclient.data.l[1] = CurrentTime;
     XSendEvent(d, window, False, NoEventMask, &ev);
     XFlush(d);
+}
+
+bool XSession::has_window_manager() {
+    auto* d = static_cast<Display*>(display_);
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW,
+                                          &type, &format, &count, &after, &data);
+    const bool found = status == Success && count == 1;
+    if (data) XFree(data);
+    return found;
 }
 
 }  // namespace quillbrook::testing

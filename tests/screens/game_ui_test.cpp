@@ -81,6 +81,53 @@ const Font& role(const char* name) {
     return *find_font(table_fonts(), name);
 }
 
+// Wide windows: the rows keep the columns' pitch until the table would reach the
+// hand's selection frame (4 pixels above the hand), then shrink just enough.
+TEST(GameUI, OnWideWindowsTheTableEndsAboveTheHand) {
+    struct Case {
+        int w, h, row_spacing;
+    };
+    const Case cases[] = {
+        {900, 700, 120},   {800, 600, 106},   {1024, 768, 136},  {1280, 720, 170},
+        {1920, 1080, 256}, {2240, 1080, 298},  // the widest at this height that keeps the pitch
+        {2250, 1080, 298},                     // a column pitch of 300 would reach the hand
+        {2560, 1080, 298}, {3440, 1440, 398}, {7680, 1080, 298},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        GameSettings settings;
+        const GameUI ui(c.w, c.h, settings);
+        EXPECT_EQ(ui.row_spacing, c.row_spacing);
+        EXPECT_EQ(ui.cell_rect(0, 2).x, ui.table_x_offset + 2 * ui.cell_spacing)
+            << "columns unchanged";
+        EXPECT_EQ(ui.cell_rect(2, 0).y, ui.table_y_offset + 2 * ui.row_spacing);
+        const int row_height = std::max(ui.cell_h, 2 + ui.card_height);
+        const int frame_top = ui.hand_y - 4;
+        EXPECT_LE(ui.cell_rect(2, 0).y + row_height, frame_top);
+        if (ui.row_spacing < ui.cell_spacing) {
+            EXPECT_GT(ui.table_y_offset + 2 * (ui.row_spacing + 1) + row_height, frame_top)
+                << "shrunk no further";
+        }
+    }
+
+    // Drawn as the controller draws it: the bottom row's card ends, one pixel of
+    // background, then the hand's frame; nothing lies under the hand.
+    GameSettings settings;
+    GameUI ui(2560, 1080, settings);
+    TableRows rows{};
+    for (auto& row : rows)
+        for (auto& cell : row) cell = std::make_shared<Card>(5);
+    const std::vector<CardPtr> hand{std::make_shared<Card>(1), std::make_shared<Card>(2)};
+    SurfacePtr screen = window(2560, 1080);
+    ui.draw_grid(screen.get(), rows, role("card"));
+    ui.draw_hand(screen.get(), hand, role("card"));
+    const int x = ui.table_x_offset + 20;
+    EXPECT_EQ(rows[2][0]->rect.bottom(), 859);
+    EXPECT_EQ(rgb_at(screen, x, 858), Colors::BLACK) << "the card's lower edge";
+    EXPECT_EQ(rgb_at(screen, x, 859), Colors::SKY_BLUE);
+    EXPECT_EQ(rgb_at(screen, x, 860), Colors::YELLOW) << "the hand's frame";
+}
+
 TEST(GameUI, GridLaysCardsOutInTheirCells) {
     GameSettings settings;
     GameUI ui(900, 700, settings);

@@ -43,4 +43,13 @@ inline SDL_Event key_down(SDL_Keycode key, bool repeat = false) {
     return e;
 }
 
+inline SDL_Event window_event(Uint8 kind, int data1 = 0, int data2 = 0) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = kind;
+    e.window.data1 = data1;
+    e.window.data2 = data2;
+    return e;
+}
+
 }  // namespace quillbrook::testing

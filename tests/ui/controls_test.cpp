@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "tests/ui/ui_test_support.h"
 #include "ui/render/text_cache.h"
 #include "ui/widgets/pointer.h"
@@ -105,6 +107,33 @@ TEST(Slider, CaptionAndPercentagePlacement) {
         EXPECT_TRUE(testing::same_pixels(screen.get(), label.get(), Rect{0, 190, 330, 60}));
         auto value = testing::expected_text(bg.get(), font, c.text, Colors::BLACK, {840, 200});
         EXPECT_TRUE(testing::same_pixels(screen.get(), value.get(), Rect{843, 190, 57, 60}));
+    }
+}
+
+TEST(Slider, AValueOutsideItsRangeShowsClampedAndStaysAsItIs) {
+    const Font font = testing::test_font(20);
+    struct Case {
+        double value;
+        const char* text;
+        int knob_x;  // track from 350, 480 wide once drawn
+    };
+    const Case cases[] = {{1e7, "100%", 830},   {1e300, "100%", 830}, {1.5, "100%", 830},
+                          {-3e9, "0%", 350},    {-0.25, "0%", 350},   {std::nan(""), "0%", 350},
+                          {HUGE_VAL, "0%", 350}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        Slider s = row_slider(c.value);
+        auto screen = testing::window(900, 300);
+        s.draw(screen.get(), font);
+        EXPECT_EQ(s.knob_center(), (Point{c.knob_x, 205}));
+        auto bg = testing::window(900, 300);
+        auto value = testing::expected_text(bg.get(), font, c.text, Colors::BLACK, {840, 200});
+        EXPECT_TRUE(testing::same_pixels(screen.get(), value.get(), Rect{843, 190, 57, 60}));
+        EXPECT_TRUE(s.value == c.value || (std::isnan(c.value) && std::isnan(s.value)))
+            << "the stored value is kept";
+        // The knob takes presses where it is shown.
+        EXPECT_FALSE(s.handle_event(mouse_down(c.knob_x, 212)));
+        EXPECT_TRUE(s.is_dragging);
     }
 }
 

@@ -15,6 +15,11 @@ std::uint64_t& render_counter() {
     return count;
 }
 
+RenderWatcher& watcher() {
+    static RenderWatcher w;
+    return w;
+}
+
 std::uint32_t pack(Rgb c) {
     return (std::uint32_t(c.r) << 16) | (std::uint32_t(c.g) << 8) | c.b;
 }
@@ -27,6 +32,7 @@ TextSurface render_uncached(const Font& font, std::string_view text, Rgb color) 
         s = make_alpha_surface(0, font.height()).release();
     } else {
         ++render_counter();
+        if (watcher()) watcher()(font, text);
         const std::string owned(text);  // SDL_ttf wants a terminated string
         s = TTF_RenderUTF8_Blended(font.get(), owned.c_str(),
                                    SDL_Color{color.r, color.g, color.b, 255});
@@ -71,6 +77,10 @@ void TextCache::evict() {
         bytes_ -= last.bytes;
         entries_.pop_back();
     }
+}
+
+void watch_text_renders(RenderWatcher w) {
+    watcher() = std::move(w);
 }
 
 void TextCache::clear() {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -69,6 +70,11 @@ TextCache& text_cache();
 // How many times glyphs were rendered (TTF_Render calls) since the start of the
 // run, by every cache. An idle redraw leaves it unchanged.
 std::uint64_t glyph_render_count();
+
+// Tests only: sees every text as its glyphs are rendered, with its font (null
+// stops watching).
+using RenderWatcher = std::function<void(const Font& font, std::string_view text)>;
+void watch_text_renders(RenderWatcher watcher);
 
 // Width and height of a rendered text.
 struct TextSize {

@@ -17,6 +17,20 @@ constexpr auto format = [](const char* tmpl, auto... args) { return stack_format
 
 // The meter's maximum; the screen tests against the same fixed number.
 constexpr int kFullInspiration = 8;
+
+// The selection frame reaches this far outside a hand slot.
+constexpr int kHandFrame = 4;
+
+// The rows share the columns' pitch, an x-scaled length, so on a wide window the
+// bottom row would reach under the hand; there the pitch shrinks just enough.
+int row_pitch(int table_y, int cell_spacing, int cell_h, int card_height, int hand_y) {
+    const int row_height = std::max(cell_h, 2 + card_height);  // a card sits 2 pixels down
+    const int limit = hand_y - kHandFrame;
+    if (table_y + 2 * cell_spacing + row_height <= limit) return cell_spacing;
+    // Where the room left is negative (a window a few pixels high) the rows
+    // still do not overlap; truncation equals flooring wherever it counts.
+    return std::max(row_height, (limit - table_y - row_height) / 2);
+}
 }  // namespace
 
 GameUI::GameUI(int screen_width, int screen_height, GameSettings& settings)
@@ -31,6 +45,8 @@ GameUI::GameUI(int screen_width, int screen_height, GameSettings& settings)
       cell_w(layout.scale_value(100, "x")),
       cell_h(layout.scale_value(90, "y")),
       cell_spacing(layout.scale_value(120, "x")),
+      row_spacing(row_pitch(table_y_offset, cell_spacing, cell_h, card_height,
+                            screen_height - layout.scale_value(140, "y"))),
       hand_y(screen_height - layout.scale_value(140, "y")),
       hand_spacing(layout.scale_value(110, "x")),
       deck_pos{layout.scale_value(40, "x"), layout.scale_value(40, "y")},
@@ -62,7 +78,9 @@ void GameUI::draw_hand(SDL_Surface* screen, const std::vector<CardPtr>& hand_car
         if (!card || card == dragging_card) continue;  // the dragged card's slot stays empty
         const Rect slot = hand_slot_rect(i);
         if (i == selected_hand_index)
-            draw_rect(screen, Rect{slot.x - 4, slot.y - 4, card_width + 8, card_height + 8},
+            draw_rect(screen,
+                      Rect{slot.x - kHandFrame, slot.y - kHandFrame, card_width + 2 * kHandFrame,
+                           card_height + 2 * kHandFrame},
                       Colors::YELLOW, 3);
         card->draw(screen, slot.x, slot.y, card_font, card_width, card_height);
     }

@@ -59,7 +59,7 @@ class GameUI {
 
     // Derived rectangles, the same for every user (controller, keyboard layer).
     Rect cell_rect(int row, int col) const {
-        return {table_x_offset + col * cell_spacing, table_y_offset + row * cell_spacing, cell_w,
+        return {table_x_offset + col * cell_spacing, table_y_offset + row * row_spacing, cell_w,
                 cell_h};
     }
     Rect hand_slot_rect(int i) const {
@@ -77,8 +77,12 @@ class GameUI {
     int table_y_offset;
     int cell_w;
     int cell_h;
-    // Pitch of the columns AND the rows (an x-scaled length on both axes).
+    // Pitch of the columns, and of the rows too (an x-scaled length on both
+    // axes) wherever the table then still ends above the hand's frame.
     int cell_spacing;
+    // Pitch of the rows: cell_spacing, or on wide windows, where that would lay
+    // the bottom row under the hand, the largest pitch that ends above it.
+    int row_spacing;
     int hand_y;
     int hand_spacing;
     Point deck_pos;

@@ -55,17 +55,31 @@ Font open_font(const std::string& path, int point_size) {
     return Font(f, point_size);
 }
 
-std::string default_face_path() {
+namespace {
+std::string beside_executable(const char* file) {
     std::string dir;
     if (char* base = SDL_GetBasePath()) {
         dir = base;
         SDL_free(base);
     }
-    return dir + DEFAULT_FACE_FILE;
+    return dir + file;
+}
+}  // namespace
+
+std::string default_face_path() {
+    return beside_executable(DEFAULT_FACE_FILE);
 }
 
 Font open_default_font(int point_size) {
     return open_font(default_face_path(), point_size);
+}
+
+std::string symbol_face_path() {
+    return beside_executable(SYMBOL_FACE_FILE);
+}
+
+Font open_symbol_font(int point_size) {
+    return open_font(symbol_face_path(), point_size);
 }
 
 const Font* find_font(const FontTable& fonts, std::string_view role) {

@@ -67,6 +67,13 @@ std::string default_face_path();
 // Opens the default face at a point size; throws FontError when it is missing.
 Font open_default_font(int point_size);
 
+// The bundled symbol face, beside the executable like the default face: it draws
+// the pictographs the default face lacks (the pop-up's trophy).
+inline constexpr const char* SYMBOL_FACE_FILE = "quillbrook-symbol-face.ttf";
+std::string symbol_face_path();
+// Opens the symbol face at a point size; throws FontError when it is missing.
+Font open_symbol_font(int point_size);
+
 // The font table: role name -> font. Lookups accept std::string_view.
 using FontTable = std::map<std::string, Font, std::less<>>;
 

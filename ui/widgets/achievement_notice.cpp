@@ -40,6 +40,18 @@ void AchievementNotice::update(double dt) {
     }
 }
 
+const Font& AchievementNotice::trophy_font() {
+    if (!trophy_font_tried_) {
+        trophy_font_tried_ = true;
+        try {
+            trophy_font_ = open_symbol_font(height / 3);
+        } catch (const FontError&) {
+            // A copy without the symbol face still shows its pop-ups.
+        }
+    }
+    return trophy_font_ ? trophy_font_ : fonts_.at(height / 3);
+}
+
 void AchievementNotice::draw(SDL_Surface* screen, const FontTable& fonts) {
     if (state == "hidden") return;
     if (state == "showing") {
@@ -61,7 +73,7 @@ void AchievementNotice::draw(SDL_Surface* screen, const FontTable& fonts) {
         fill_circle(card, icon, 25 + 5 * i, Rgba(icon_color, channel(80 - 20 * i)));
     fill_circle(card, icon, 25, icon_color);
 
-    draw_text_centered(card, fonts_.at(height / 3), "🏆", Colors::WHITE, icon);
+    draw_text_centered(card, trophy_font(), "🏆", Colors::WHITE, icon);
     draw_text(card, fonts_.role_or_default(fonts, "button_small", 24), title, Colors::GOLD,
               Point{70, 20});
     draw_text(card, fonts_.role_or_default(fonts, "small", 18), description, Colors::WHITE,

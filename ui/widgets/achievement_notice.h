@@ -4,7 +4,7 @@
 // out again. The controller calls update(dt) every frame with the seconds since
 // the previous one, show() for the next waiting achievement once `state` is
 // "hidden" again, and draw() after the current screen. The keyboard layer reads
-// state, title and description.
+// state, title and description. The trophy comes from the bundled symbol face.
 #include <SDL.h>
 
 #include <string>
@@ -45,8 +45,14 @@ class AchievementNotice {
     Rgb icon_color = Colors::GOLD;
 
   private:
+    // The trophy's face: the bundled symbol face (the default face has no
+    // trophy), else the default face.
+    const Font& trophy_font();
+
     Rng* rng_;
     DefaultFonts fonts_;
+    Font trophy_font_;
+    bool trophy_font_tried_ = false;
     AlphaLayer card_;
 };
 

@@ -20,8 +20,15 @@ Slider::Slider(Rect rect, double min_value, double max_value, double initial_val
       value(initial_value),
       label(std::move(label)) {}
 
+double Slider::shown_value() const {
+    // A stored value may be anything (1e7, or never a number at all); the
+    // record keeps it, the control shows it clamped to its range.
+    if (!std::isfinite(value)) return min_value;
+    return std::clamp(value, min_value, max_value);
+}
+
 Point Slider::knob_center() const {
-    const double fraction = (value - min_value) / (max_value - min_value);
+    const double fraction = (shown_value() - min_value) / (max_value - min_value);
     return {slider_rect.x + static_cast<int>(fraction * slider_rect.w), slider_rect.y + 5};
 }
 
@@ -51,7 +58,8 @@ bool Slider::handle_event(const SDL_Event& event, const ScrollPanel* scroll_pane
         default:
             break;
     }
-    return value != old_value;
+    // A value that was never a number is unchanged while untouched.
+    return value != old_value && !(std::isnan(value) && std::isnan(old_value));
 }
 
 void Slider::draw(SDL_Surface* screen, const Font& font) {
@@ -65,8 +73,7 @@ void Slider::draw(SDL_Surface* screen, const Font& font) {
     draw_circle(screen, knob, knob_radius, Colors::BLACK, 2);
     // Formatted into a stack buffer: an idle frame allocates nothing.
     char buf[24];
-    const double percent = std::isfinite(value) ? std::clamp(value * 100, -1e9, 1e9) : 0.0;
-    const int n = SDL_snprintf(buf, sizeof buf, "%d%%", static_cast<int>(percent));
+    const int n = SDL_snprintf(buf, sizeof buf, "%d%%", static_cast<int>(shown_value() * 100));
     draw_text(screen, font, std::string_view(buf, n > 0 ? std::size_t(n) : 0), Colors::BLACK,
               Point{slider_rect.right() + 10, rect.y});
 }

@@ -27,8 +27,11 @@ class Slider {
     // Events the scroll panel consumed are ignored.
     bool handle_event(const SDL_Event& event, const ScrollPanel* scroll_panel = nullptr);
 
-    // Centre of the knob for the current value and slider_rect.
+    // Centre of the knob for the shown value and slider_rect.
     Point knob_center() const;
+    // The value as the control shows it: clamped to min_value .. max_value
+    // (min_value for a value that is not a number); `value` itself is untouched.
+    double shown_value() const;
 
     Rect rect;
     Rect slider_rect;
