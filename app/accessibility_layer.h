@@ -16,7 +16,7 @@ namespace quillbrook {
 class GameController;
 
 class AccessibilityLayer {
-public:
+  public:
     virtual ~AccessibilityLayer() = default;
 
     // The layer's global keys, then the current screen's keyboard handler; true
@@ -38,6 +38,19 @@ public:
     virtual std::string speech_backend_name() = 0;
     // True while no output is active and the facade retries.
     virtual bool speech_pending_retry() = 0;
+
+    // Drops the keyboard pair selection and lowers the card it lifted, unless
+    // the mouse selection holds that card too.
+    void clear_board_selection(const GameLogic* game) {
+        if (board_selected && game) {
+            const CellPos p = *board_selected;
+            if (p.row >= 0 && p.row < 3 && p.col >= 0 && p.col < 3) {
+                const CardPtr& card = game->rows_list[p.row][p.col];
+                if (card && card != game->selected_card) card->is_dragging = false;
+            }
+        }
+        board_selected.reset();
+    }
 
     // Keyboard play: the first card of a keyboard pair, the carried hand card,
     // and whether KEY mode is armed.

@@ -164,7 +164,7 @@ void GameController::_clear_transient_input_state() {
             game_logic->selected_card = nullptr;
         }
         if (a11y) {
-            a11y->board_selected.reset();
+            a11y->clear_board_selection(game_logic.get());
             a11y->carrying_hand.reset();
             a11y->key_mode = false;
         }

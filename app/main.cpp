@@ -1,4 +1,7 @@
 // Quillbrook: the program, on the desktop and in the browser.
+#include <memory>
+
+#include "a11y/a11y_controller.h"
 #include "app/entry.h"
 
 #ifdef __EMSCRIPTEN__
@@ -10,9 +13,31 @@
 #include "base/logging.h"
 #endif
 
+namespace {
+
+// The program's own parts: the accessibility layer plugged into the controller.
+quillbrook::MainOptions program_options() {
+    quillbrook::MainOptions options;
+    options.parts.a11y = [](quillbrook::GameController& controller) {
+#ifdef __EMSCRIPTEN__
+        // A page has none of the screen-reader libraries, and trying to load
+        // one would end it: the keyboard layer works there, without outputs.
+        return std::make_unique<quillbrook::A11yController>(
+            controller, [](std::string_view, const quillbrook::LogAdapter&) {
+                return std::unique_ptr<quillbrook::SpeechOutput>();
+            });
+#else
+        return std::make_unique<quillbrook::A11yController>(controller);
+#endif
+    };
+    return options;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     quillbrook::start_up(argc > 0 ? argv[0] : nullptr);
-    return quillbrook::run_entry_guard(argc, argv);
+    return quillbrook::run_entry_guard(argc, argv, program_options());
 }
 
 #ifdef __EMSCRIPTEN__
@@ -21,7 +46,7 @@ int main(int argc, char** argv) {
 // exit request; an error goes on to the host, described on standard error.
 extern "C" EMSCRIPTEN_KEEPALIVE int quillbrook_main() {
     try {
-        quillbrook::main();
+        quillbrook::main(program_options());
         return 0;
     } catch (const quillbrook::ExitRequest& request) {
         return request.status;

@@ -1,38 +1,9 @@
 // An idle frame allocates nothing on the heap: counted by replacing the global
-// allocation functions in this test program (not under the sanitizers, which
-// own them).
+// allocation functions in this test program.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "tests/app/controller_fixture.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QB_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define QB_SANITIZED 1
-#endif
-
-#ifndef QB_SANITIZED
-namespace {
-std::atomic<long> g_allocations{0};
-}
-void* operator new(std::size_t n) {
-    ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#endif
+#include "tests/support/count_allocations.h"
 
 namespace quillbrook::testing {
 namespace {
@@ -45,8 +16,8 @@ TEST_F(IdleFrame, AllocatesNothingOnAnyScreen) {
 #else
     make(/*with_a11y=*/false);
     game->activate_menu_button("start");
-    for (GameState s : {GameState::MENU, GameState::ABOUT, GameState::ACHIEVEMENTS, GameState::SETTINGS,
-                        GameState::PLAYING, GameState::WIN}) {
+    for (GameState s : {GameState::MENU, GameState::ABOUT, GameState::ACHIEVEMENTS,
+                        GameState::SETTINGS, GameState::PLAYING, GameState::WIN}) {
         game->state = s;
         for (int i = 0; i < 25; ++i) frame();
         const long before = g_allocations.load();
