@@ -192,13 +192,18 @@ std::string describe(std::exception_ptr error) {
     } catch (const std::exception& e) {
         return type_name(e) + ": " + e.what();
     } catch (...) {
-#ifdef __EMSCRIPTEN__
-        const std::type_info* t = nullptr;  // its exceptions do not tell their type
-#else
-        const std::type_info* t = abi::__cxa_current_exception_type();
-#endif
-        return (t ? demangle(t->name()) : std::string("unknown error")) + ": (no description)";
+        const std::string type = current_exception_type();
+        return (type.empty() ? std::string("unknown error") : type) + ": (no description)";
     }
+}
+
+std::string current_exception_type() {
+#ifdef __EMSCRIPTEN__
+    const std::type_info* t = nullptr;  // its exceptions do not tell their type
+#else
+    const std::type_info* t = abi::__cxa_current_exception_type();
+#endif
+    return t ? demangle(t->name()) : std::string();
 }
 
 ScopedCapture::ScopedCapture() : sink_(std::make_shared<CaptureSink>()) {

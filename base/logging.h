@@ -111,6 +111,9 @@ void configure_browser();
 std::string describe(std::exception_ptr error);
 // The type name of an error, demangled ("std::runtime_error").
 std::string type_name(const std::exception& error);
+// Inside a handler: the demangled type name of the value being handled,
+// whatever its type; the empty text where the platform cannot tell it.
+std::string current_exception_type();
 
 // Captures every record of every logger for one scope (tests).
 class ScopedCapture {

@@ -17,7 +17,7 @@ std::string _fmt_exc(const std::exception& e) noexcept {
             text += message;
         }
         return text;
-    } catch (...) {
+    } catch (const std::exception&) {
         return kUnformattable;
     }
 }
@@ -29,7 +29,13 @@ std::string _fmt_exc(const std::exception_ptr& e) noexcept {
     } catch (const std::exception& error) {
         return _fmt_exc(error);
     } catch (...) {
-        return kUnformattable;
+        // A value that is no standard error has a type but no message.
+        try {
+            std::string type = logging::current_exception_type();
+            return type.empty() ? std::string(kUnformattable) : type;
+        } catch (const std::exception&) {
+            return kUnformattable;
+        }
     }
 }
 
@@ -42,7 +48,7 @@ std::string _fmt_dirs(const std::vector<std::string>& dirs) noexcept {
             text += dirs[i];
         }
         return text;
-    } catch (...) {
+    } catch (const std::exception&) {
         return "?";
     }
 }

@@ -50,8 +50,9 @@ T _safe(F&& fn, T fallback) {
 // "<type>: <message>", the type alone when the message is empty, "<异常>"
 // when the text cannot be produced.
 std::string _fmt_exc(const std::exception& e) noexcept;
-// The same for an error caught as a pointer; an error that is not a standard
-// exception has no type name to give and yields "<异常>".
+// The same for an error caught as a pointer; a thrown value that is not a
+// standard exception has no message and gives its type name alone ("<异常>"
+// where the platform cannot tell the type).
 std::string _fmt_exc(const std::exception_ptr& e) noexcept;
 
 // The entries joined by "、", or "（无）" for an empty list.

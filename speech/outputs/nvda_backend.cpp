@@ -35,11 +35,6 @@ int NvdaClient::nvdaController_cancelSpeech() const {
     return cancel_speech_();
 }
 
-ProbeResult NvdaBackend::fail(std::string reason) {
-    last_error_ = std::move(reason);
-    return {false, last_error_};
-}
-
 ProbeResult NvdaBackend::probe(const std::vector<std::string>& dll_dirs) {
     if (ok_ && _lib) {
         // Up already: NVDA may have been closed since.
@@ -51,7 +46,7 @@ ProbeResult NvdaBackend::probe(const std::vector<std::string>& dll_dirs) {
 
     std::optional<DynamicLibrary> lib;
     std::vector<std::string> attempts;
-    for (const char* name : _NVDA_NAMES) {
+    for (const char* name : NVDA_NAMES) {
         const auto path = _find_dll(name, dll_dirs);
         if (!path) {
             attempts.push_back(fmt("%s: 未找到", name));

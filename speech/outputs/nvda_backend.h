@@ -14,8 +14,8 @@
 namespace quillbrook {
 
 // The client library's names, 64-bit first; the Tolk output pre-loads one too.
-inline constexpr std::array<const char*, 2> _NVDA_NAMES = {"nvdaControllerClient64.dll",
-                                                           "nvdaControllerClient.dll"};
+inline constexpr std::array<const char*, 2> NVDA_NAMES = {"nvdaControllerClient64.dll",
+                                                          "nvdaControllerClient.dll"};
 
 // A loaded NVDA controller client with its three exports bound. The speech
 // self-test calls them through it directly. A call that cannot be made (a text
@@ -66,9 +66,6 @@ class NvdaBackend : public SpeechOutput {
     // The client in use. A probe keeps it when NVDA does not answer, so it can
     // be set while ok() is false; shutdown forgets it.
     std::shared_ptr<NvdaClient> _lib;
-
-  private:
-    ProbeResult fail(std::string reason);
 };
 
 }  // namespace quillbrook

@@ -46,6 +46,11 @@ class SpeechOutput {
         std::string why = last_error();
         return why.empty() ? std::string("不可用") : why;
     }
+    // A failed probe: the reason becomes last_error and is returned with it.
+    ProbeResult fail(std::string reason) {
+        last_error_ = std::move(reason);
+        return {false, last_error_};
+    }
 
     LogAdapter _log;
     bool ok_ = false;
@@ -55,7 +60,7 @@ class SpeechOutput {
 // What only the SAPI voice offers besides the contract: a speech rate and a
 // volume that it applies. The facade finds it on an output by dynamic_cast.
 class AdjustableVoice {
-public:
+  public:
     virtual ~AdjustableVoice() = default;
     // rate -10..10 (0 normal); true when the voice accepted it.
     virtual bool set_rate(int rate) = 0;

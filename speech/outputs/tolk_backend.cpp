@@ -29,18 +29,13 @@ Fn TolkBackend::bound(Fn TolkExports::*member, const char* name) const {
     return _exports ? (*_exports).*member : _lib->function<Fn>(name);
 }
 
-ProbeResult TolkBackend::fail(std::string reason) {
-    last_error_ = std::move(reason);
-    return {false, last_error_};
-}
-
 ProbeResult TolkBackend::probe(const std::vector<std::string>& dll_dirs) {
     if (ok_ && _lib) return {true, ""};
 
     _exports.reset();
-    _lib = _safe([] { return DynamicLibrary::try_load(_TOLK_NAME); }).value_or(std::nullopt);
+    _lib = _safe([] { return DynamicLibrary::try_load(TOLK_NAME); }).value_or(std::nullopt);
     if (!_lib) {
-        const auto path = _find_dll(_TOLK_NAME, dll_dirs);
+        const auto path = _find_dll(TOLK_NAME, dll_dirs);
         if (!path) return fail(fmt("找不到 Tolk.dll（已查：%s）", _fmt_dirs(dll_dirs)));
         _preload_nvda_client(dll_dirs);
         try {
@@ -76,7 +71,7 @@ ProbeResult TolkBackend::probe(const std::vector<std::string>& dll_dirs) {
 }
 
 bool TolkBackend::_preload_nvda_client(const std::vector<std::string>& dll_dirs) {
-    for (const char* name : _NVDA_NAMES) {
+    for (const char* name : NVDA_NAMES) {
         const auto path = _find_dll(name, dll_dirs);
         if (!path) continue;
         // The handle is not kept: the client stays loaded for Tolk to find.

@@ -13,7 +13,7 @@
 
 namespace quillbrook {
 
-inline constexpr const char* _TOLK_NAME = "Tolk.dll";
+inline constexpr const char* TOLK_NAME = "Tolk.dll";
 
 // The exports a probe declares (all but Tolk_Unload), with their C types.
 struct TolkExports {
@@ -55,7 +55,6 @@ class TolkBackend : public SpeechOutput, public ScreenReaderBridge {
     std::optional<DynamicLibrary> _lib;
 
   private:
-    ProbeResult fail(std::string reason);
     // Bound by the probe that declared them; until then each call looks its
     // export up, and a missing one raises.
     template <class Fn>

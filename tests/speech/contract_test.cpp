@@ -1,6 +1,8 @@
 // The failure functions and the log adapter that every output shares.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -9,6 +11,10 @@
 #include "base/logging.h"
 #include "speech/outputs/failure.h"
 #include "speech/outputs/log_adapter.h"
+#include "speech/outputs/nvda_backend.h"
+#include "speech/outputs/sapi_backend.h"
+#include "speech/outputs/tolk_backend.h"
+#include "speech/outputs/zdsr_backend.h"
 
 namespace quillbrook {
 namespace {
@@ -20,7 +26,10 @@ TEST(FailureFunctions, FormatErrors) {
     EXPECT_EQ(_fmt_exc(std::runtime_error("")), "std::runtime_error");
     EXPECT_EQ(_fmt_exc(std::make_exception_ptr(std::invalid_argument("坏"))),
               "std::invalid_argument: 坏");
-    EXPECT_EQ(_fmt_exc(std::make_exception_ptr(NotAStandardError{})), "<异常>");
+    // Any other thrown value has a type but no message: its type name alone.
+    EXPECT_EQ(_fmt_exc(std::make_exception_ptr(NotAStandardError{})),
+              "quillbrook::(anonymous namespace)::NotAStandardError");
+    EXPECT_EQ(_fmt_exc(std::make_exception_ptr(42)), "int");
     EXPECT_EQ(_fmt_exc(std::exception_ptr()), "<异常>");
 }
 
@@ -129,6 +138,30 @@ TEST(LogAdapter, CopiesShareTheSink) {
     const LogAdapter b = a;
     b.info("via copy");
     EXPECT_EQ(got, (std::vector<std::string>{"via copy"}));
+}
+
+// Each of the four outputs, never probed: built with nothing loaded and no
+// thread, "不可用" as its description, and stop and shutdown (twice) harmless.
+TEST(OutputContract, NeverProbed) {
+    const std::vector<std::pair<const char*, std::function<std::unique_ptr<SpeechOutput>()>>>
+        outputs = {
+            {"tolk", [] { return std::make_unique<TolkBackend>(LogAdapter()); }},
+            {"nvda", [] { return std::make_unique<NvdaBackend>(LogAdapter()); }},
+            {"zdsr", [] { return std::make_unique<ZdsrBackend>(LogAdapter()); }},
+            {"sapi", [] { return std::make_unique<SapiBackend>(LogAdapter()); }},
+        };
+    for (const auto& [key, make] : outputs) {
+        SCOPED_TRACE(key);
+        const std::unique_ptr<SpeechOutput> output = make();
+        EXPECT_FALSE(output->ok());
+        EXPECT_EQ(output->last_error(), "");
+        EXPECT_EQ(output->describe(), "不可用");
+        EXPECT_NO_THROW(output->stop());
+        EXPECT_NO_THROW(output->shutdown());
+        EXPECT_NO_THROW(output->shutdown());
+        EXPECT_FALSE(output->ok());
+        EXPECT_EQ(output->describe(), "不可用");
+    }
 }
 
 }  // namespace

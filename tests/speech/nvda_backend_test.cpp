@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "base/text.h"
 #include "tests/support/fixture_libs.h"
@@ -157,6 +158,52 @@ TEST_F(NvdaOutput, CancelsOnlyWhenInterrupting) {
     nvda.stop();
     EXPECT_EQ(calls().back(), "nvdaControllerClient64.dll nvdaController_cancelSpeech()");
     EXPECT_TRUE(nvda.ok());
+}
+
+// A client whose cancelSpeech raises, standing in for a library call that
+// fails: stopping brings the output down without a reason, and an
+// interrupting speak fails before it reaches speakText.
+struct RaisingCancel {
+    static inline int spoken = 0;
+    static int running() { return 0; }
+    static int speak_text(const char16_t*) {
+        ++spoken;
+        return 0;
+    }
+    static int cancel() { throw std::runtime_error("cancel refused"); }
+};
+
+TEST_F(NvdaOutput, ACancelThatRaises) {
+    const struct {
+        const char* what;
+        bool speak;  // else stop
+        bool interrupt;
+        bool result;
+        bool ok_after;
+        const char* last_error;
+        int spoken;
+    } cases[] = {
+        {"stop", false, false, false, false, "", 0},
+        {"interrupting speak", true, true, false, false,
+         "nvdaController_speakText 异常: std::runtime_error: cancel refused", 0},
+        {"speak without interrupting", true, false, true, true, "", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        up();
+        nvda._lib = std::make_shared<NvdaClient>(RaisingCancel::running, RaisingCancel::speak_text,
+                                                 RaisingCancel::cancel);
+        RaisingCancel::spoken = 0;
+        if (c.speak) {
+            EXPECT_EQ(nvda.speak("你好", c.interrupt), c.result);
+        } else {
+            EXPECT_NO_THROW(nvda.stop());
+        }
+        EXPECT_EQ(nvda.ok(), c.ok_after);
+        EXPECT_EQ(nvda.last_error(), c.last_error);
+        EXPECT_EQ(RaisingCancel::spoken, c.spoken);
+        EXPECT_TRUE(nvda._lib);  // kept: the next probe searches and loads again
+    }
 }
 
 TEST_F(NvdaOutput, EveryFailedSpeakBringsItDown) {

@@ -294,7 +294,7 @@ TEST_F(SapiFixtureTest, AServingErrorReleasesItsCallerAtOnce) {
     const auto start = Clock::now();
     EXPECT_FALSE(sapi.set_volume(40));
     EXPECT_LT(Clock::now() - start, sapi::kAdjustWait);
-    EXPECT_EQ(sapi.last_error(), "SAPI worker 异常: <异常>");
+    EXPECT_EQ(sapi.last_error(), "SAPI worker 异常: (anonymous namespace)::NotAStandardError");
     EXPECT_EQ(sapi.volume(), 100);
 
     // The worker goes on with the next request.
