@@ -47,9 +47,15 @@ class TimingOutput : public SpeechOutput {
     Clock::time_point* spoken_at_;
 };
 
-void prepare_data() {
+// The data directory of this run, removed when the program ends.
+const fs::path& data_dir() {
     static const fs::path dir =
         fs::temp_directory_path() / ("qb-a11y-bench-" + std::to_string(::getpid()));
+    return dir;
+}
+
+void prepare_data() {
+    const fs::path& dir = data_dir();
     fs::create_directories(dir);
     ProgramPaths p{dir.string(), dir.string(), (dir / "settings.json").string(),
                    (dir / "achievements.json").string(), (dir / "game.log").string()};
@@ -174,5 +180,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::error_code ignored;
+    std::filesystem::remove_all(quillbrook::data_dir(), ignored);
     return 0;
 }

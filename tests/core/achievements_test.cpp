@@ -237,7 +237,7 @@ TEST_F(Achievements, CountersNearTheLimitDoNotOverflow) {
 
 TEST_F(Achievements, AFailedSaveLogsAndKeepsTheFile) {
     // No room for a temporary name beside the record: every save fails.
-    const std::string path = dir.file(std::string(240, 'a') + ".json");
+    const std::string path = dir.file(std::string(245, 'a') + ".json");
     write_file(path, kDefaultFile);
     AchievementManager m(path);
     m.add_key_used();
