@@ -170,7 +170,7 @@ TEST_F(KeyboardPlay, EveryTableActionSpeaksItsResult) {
          },
          {said("用 KEY 消除了数字9。"), queued("灵感0/8，桌面剩5张")},
          0,
-         [](A11yController& a, GameLogic& g, GameController& game, RecordingAudio& audio) {
+         [](A11yController& a, GameLogic& g, GameController& game, RecordingAudio&) {
              EXPECT_FALSE(a.key_mode);
              EXPECT_EQ(g.rows_list[2][0], nullptr);
              EXPECT_EQ(g.inspiration, 0);

@@ -278,7 +278,9 @@ TEST_F(SettingsKeys, EveryActionConfirmsAndSavesOnce) {
             EXPECT_NE(game->settings_ui.get(), screen) << "the screens were rebuilt";
             EXPECT_EQ(layer->focus->current()->key, "set:apply");
         }
-        if (std::string(c.entry) == "set:back") EXPECT_TRUE(audio->sounds.empty()) << "no click";
+        if (std::string(c.entry) == "set:back") {
+            EXPECT_TRUE(audio->sounds.empty()) << "no click";
+        }
         game.reset();
     }
 }
