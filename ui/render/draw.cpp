@@ -11,6 +11,22 @@
 namespace quillbrook {
 namespace {
 
+// n copies of v from p: ordinary stores, four pixels at a time where SSE2 is there.
+inline void fill32(Uint32* p, int n, Uint32 v) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i q = _mm_set1_epi32(static_cast<int>(v));
+    for (; i + 16 <= n; i += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), q);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 4), q);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 8), q);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 12), q);
+    }
+    for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), q);
+#endif
+    for (; i < n; ++i) p[i] = v;
+}
+
 // Writes pixel value v on row y from x0 (inclusive) to x1 (exclusive), clipped.
 void span(SDL_Surface* s, int x0, int x1, int y, Uint32 v) {
     const SDL_Rect& c = s->clip_rect;
@@ -20,11 +36,9 @@ void span(SDL_Surface* s, int x0, int x1, int y, Uint32 v) {
     if (x0 >= x1) return;
     auto* row = static_cast<Uint8*>(s->pixels) + y * s->pitch;
     switch (s->format->BytesPerPixel) {
-        case 4: {
-            auto* p = reinterpret_cast<Uint32*>(row) + x0;
-            std::fill(p, p + (x1 - x0), v);
+        case 4:
+            fill32(reinterpret_cast<Uint32*>(row) + x0, x1 - x0, v);
             break;
-        }
         case 2: {
             auto* p = reinterpret_cast<Uint16*>(row) + x0;
             std::fill(p, p + (x1 - x0), static_cast<Uint16>(v));
@@ -94,16 +108,36 @@ void unlock(SDL_Surface* s) {
 
 }  // namespace
 
+namespace {
+// A solid rectangle of pixel value v, clipped. SDL_FillRect writes 32-bit
+// surfaces with non-temporal stores, which cost as much for a small window as
+// for a large one and leave the frame out of the cache for the blends that
+// follow; a plain row of stores is several times faster and gives the same pixels.
+void solid_rect(SDL_Surface* s, const Rect& r, Uint32 v) {
+    if (!s) return;
+    const Rect a = intersect(r, clip_rect(s));
+    if (a.w <= 0 || a.h <= 0) return;
+    const int bpp = s->format->BytesPerPixel;
+    if ((bpp != 4 && bpp != 2 && bpp != 1) || !lock(s)) {
+        SDL_Rect sr{a.x, a.y, a.w, a.h};
+        SDL_FillRect(s, &sr, v);
+        return;
+    }
+    for (int y = a.y; y < a.bottom(); ++y) span(s, a.x, a.right(), y, v);
+    unlock(s);
+}
+}  // namespace
+
 void fill(SDL_Surface* s, Rgba color) {
-    SDL_FillRect(s, nullptr, map_color(s, color));
+    if (!s) return;
+    solid_rect(s, clip_rect(s), map_color(s, color));
 }
 
 void fill_rect(SDL_Surface* s, const Rect& r, Rgba color, int radius) {
     if (r.w <= 0 || r.h <= 0) return;
     const Uint32 v = map_color(s, color);
     if (radius <= 0) {
-        SDL_Rect sr{r.x, r.y, r.w, r.h};
-        SDL_FillRect(s, &sr, v);
+        solid_rect(s, r, v);
         return;
     }
     if (!lock(s)) return;
@@ -123,7 +157,7 @@ void draw_rect(SDL_Surface* s, const Rect& r, Rgba color, int width, int radius)
                                    {r.x, r.y + r.h - width, r.w, width},
                                    {r.x, r.y + width, width, r.h - 2 * width},
                                    {r.x + r.w - width, r.y + width, width, r.h - 2 * width}};
-        for (const auto& p : parts) SDL_FillRect(s, &p, v);
+        for (const auto& p : parts) solid_rect(s, Rect{p.x, p.y, p.w, p.h}, v);
         return;
     }
     // The band between the outer rounded rectangle and the inner one.
@@ -453,7 +487,7 @@ SDL_Surface* AlphaLayer::begin(int w, int h) {
     h_ = h;
     SDL_Rect area{0, 0, w, h};
     SDL_SetClipRect(surface_.get(), &area);
-    SDL_FillRect(surface_.get(), &area, 0);
+    solid_rect(surface_.get(), Rect{0, 0, w, h}, 0);
     SDL_SetSurfaceAlphaMod(surface_.get(), 255);
     return surface_.get();
 }
