@@ -467,6 +467,10 @@ void GameController::draw() {
 void GameController::draw_gameplay() {
     GameLogic& game = *game_logic;
     fill(screen, Colors::SKY_BLUE);
+    // Under the KEY-ready overlay only what was drawn over the sky needs reading
+    // back; the rest of the window is the sky, whose tinted colour is known.
+    std::optional<DrawnArea> drawn;
+    if (game_ui->key_effect_shown(game.key_effect_active)) drawn.emplace(screen);
     const Font* card_font = find_font(fonts, "card");
     game_ui->draw_grid(screen, game.rows_list, card_font);
     game_ui->draw_hand(screen, hand_cards, card_font);
@@ -474,7 +478,13 @@ void GameController::draw_gameplay() {
     game_ui->draw_info(screen, game.turn, game.inspiration, game.mode, fonts);
     for (const auto& burst : game.explosions) burst.draw(screen);
     game_ui->draw_explosions(screen);
-    if (game.key_effect_active) game_ui->draw_key_effect(screen, true);
+    if (drawn) {
+        drawn->finish();
+        const Backdrop backdrop{Colors::SKY_BLUE, &*drawn};
+        game_ui->draw_key_effect(screen, true, &backdrop);
+    } else if (game.key_effect_active) {
+        game_ui->draw_key_effect(screen, true);
+    }
 }
 
 void GameController::draw_end_screen(const std::string& text) {

@@ -1,6 +1,7 @@
 #include "ui/render/draw.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -10,6 +11,13 @@
 
 namespace quillbrook {
 namespace {
+
+DrawnArea* g_recording = nullptr;
+
+// Tells a recording DrawnArea of the surface that `r` (before clipping) was drawn on.
+inline void note(const SDL_Surface* s, const Rect& r) {
+    if (g_recording && g_recording->surface() == s) g_recording->note(r);
+}
 
 // n copies of v from p: ordinary stores, four pixels at a time where SSE2 is there.
 inline void fill32(Uint32* p, int n, Uint32 v) {
@@ -85,16 +93,22 @@ void rounded_rows(const Rect& r, int radius, Fn fn) {
     }
 }
 
+// The span [x0, x1) of a disc on row py (which must lie in [c.y - r, c.y + r)).
+inline void disc_span(Point c, int radius, int py, int& x0, int& x1) {
+    const double rr = double(radius) * radius;
+    const double dy = py + 0.5 - c.y;
+    const double dx = std::sqrt(std::max(0.0, rr - dy * dy));
+    x0 = static_cast<int>(std::ceil(c.x - dx - 0.5));
+    x1 = 2 * c.x - x0;
+}
+
 // Spans of a disc: row and [x0, x1).
 template <typename Fn>
 void disc_rows(Point c, int radius, Fn fn) {
     if (radius < 1) return;
-    const double rr = double(radius) * radius;
     for (int py = c.y - radius; py < c.y + radius; ++py) {
-        const double dy = py + 0.5 - c.y;
-        const double dx = std::sqrt(std::max(0.0, rr - dy * dy));
-        const int x0 = static_cast<int>(std::ceil(c.x - dx - 0.5));
-        const int x1 = 2 * c.x - x0;
+        int x0, x1;
+        disc_span(c, radius, py, x0, x1);
         if (x0 < x1) fn(py, x0, x1);
     }
 }
@@ -117,6 +131,7 @@ void solid_rect(SDL_Surface* s, const Rect& r, Uint32 v) {
     if (!s) return;
     const Rect a = intersect(r, clip_rect(s));
     if (a.w <= 0 || a.h <= 0) return;
+    note(s, a);
     const int bpp = s->format->BytesPerPixel;
     if ((bpp != 4 && bpp != 2 && bpp != 1) || !lock(s)) {
         SDL_Rect sr{a.x, a.y, a.w, a.h};
@@ -140,6 +155,7 @@ void fill_rect(SDL_Surface* s, const Rect& r, Rgba color, int radius) {
         solid_rect(s, r, v);
         return;
     }
+    note(s, r);
     if (!lock(s)) return;
     rounded_rows(r, radius, [&](int y, int x0, int x1) { span(s, x0, x1, y, v); });
     unlock(s);
@@ -163,6 +179,7 @@ void draw_rect(SDL_Surface* s, const Rect& r, Rgba color, int width, int radius)
     // The band between the outer rounded rectangle and the inner one.
     const Rect inner{r.x + width, r.y + width, r.w - 2 * width, r.h - 2 * width};
     const int inner_radius = limit_radius(inner, std::max(0, radius - width));
+    note(s, r);
     if (!lock(s)) return;
     rounded_rows(r, radius, [&](int y, int x0, int x1) {
         const int row = y - inner.y;
@@ -180,6 +197,7 @@ void draw_rect(SDL_Surface* s, const Rect& r, Rgba color, int width, int radius)
 void fill_circle(SDL_Surface* s, Point center, int radius, Rgba color) {
     if (radius < 1) return;
     const Uint32 v = map_color(s, color);
+    note(s, Rect{center.x - radius, center.y - radius, 2 * radius, 2 * radius});
     if (!lock(s)) return;
     disc_rows(center, radius, [&](int y, int x0, int x1) { span(s, x0, x1, y, v); });
     unlock(s);
@@ -194,6 +212,7 @@ void draw_circle(SDL_Surface* s, Point center, int radius, Rgba color, int width
     const Uint32 v = map_color(s, color);
     const int inner = radius - width;
     const double ir = double(inner) * inner;
+    note(s, Rect{center.x - radius, center.y - radius, 2 * radius, 2 * radius});
     if (!lock(s)) return;
     disc_rows(center, radius, [&](int y, int x0, int x1) {
         const double dy = y + 0.5 - center.y;
@@ -335,10 +354,58 @@ void blit(SDL_Surface* src, SDL_Surface* dst, Point at, const Rect* src_rect) {
     const SDL_Rect whole{0, 0, src->w, src->h};
     const SDL_Rect sr =
         src_rect ? SDL_Rect{src_rect->x, src_rect->y, src_rect->w, src_rect->h} : whole;
+    note(dst, Rect{at.x, at.y, sr.w, sr.h});
     if (fast_blend(src, dst, sr, at)) return;
     SDL_Rect d{at.x, at.y, 0, 0};
     SDL_Rect s = sr;
     SDL_BlitSurface(src, &s, dst, &d);
+}
+
+void blit_colored(SDL_Surface* src, SDL_Surface* dst, Point at, Rgb color) {
+    if (!src || !dst) return;
+    if (color == Rgb{255, 255, 255}) {
+        blit(src, dst, at);
+        return;
+    }
+    // The text renders are of one colour with coverage in alpha: the modulated
+    // row is made on the stack, SDL's way ((s * m) / 255), then blended as above.
+    const bool plain = src->format->format == SDL_PIXELFORMAT_ARGB8888 && is_rgb32(dst->format) &&
+                       !SDL_MUSTLOCK(src) && !SDL_MUSTLOCK(dst) && src != dst;
+    SDL_BlendMode mode;
+    Uint8 am = 0, rm = 0, gm = 0, bm = 0;
+    SDL_GetSurfaceBlendMode(src, &mode);
+    SDL_GetSurfaceAlphaMod(src, &am);
+    SDL_GetSurfaceColorMod(src, &rm, &gm, &bm);
+    if (!plain || mode != SDL_BLENDMODE_BLEND || am != 255 || rm != 255 || gm != 255 || bm != 255 ||
+        SDL_HasColorKey(src)) {
+        SDL_SetSurfaceColorMod(src, color.r, color.g, color.b);
+        note(dst, Rect{at.x, at.y, src->w, src->h});
+        SDL_Rect d{at.x, at.y, 0, 0};
+        SDL_BlitSurface(src, nullptr, dst, &d);
+        SDL_SetSurfaceColorMod(src, rm, gm, bm);
+        return;
+    }
+    const Rect area = intersect(Rect{at.x, at.y, src->w, src->h}, clip_rect(dst));
+    if (area.w <= 0 || area.h <= 0) return;
+    note(dst, area);
+    constexpr int kChunk = 512;
+    Uint32 buf[kChunk];
+    for (int y = area.y; y < area.bottom(); ++y) {
+        const auto* sp = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(src->pixels) +
+                                                         (y - at.y) * src->pitch) +
+                         (area.x - at.x);
+        auto* dp = reinterpret_cast<Uint32*>(static_cast<Uint8*>(dst->pixels) + y * dst->pitch) +
+                   area.x;
+        for (int x = 0; x < area.w; x += kChunk) {
+            const int n = std::min(kChunk, area.w - x);
+            for (int i = 0; i < n; ++i) {
+                const Uint32 v = sp[x + i];
+                buf[i] = (v & 0xff000000u) | ((((v >> 16) & 0xff) * color.r / 255) << 16) |
+                         ((((v >> 8) & 0xff) * color.g / 255) << 8) | ((v & 0xff) * color.b / 255);
+            }
+            blend_row(buf, dp + x, n);
+        }
+    }
 }
 
 void blit_alpha(SDL_Surface* src, SDL_Surface* dst, Point at, std::uint8_t alpha,
@@ -421,6 +488,7 @@ void blend_fill_rect(SDL_Surface* s, const Rect& r, Rgba color) {
     if (!s || color.a == 0) return;
     const Rect area = intersect(r, clip_rect(s));
     if (area.w <= 0 || area.h <= 0) return;
+    note(s, area);
     if (!is_rgb32(s->format)) {
         AlphaLayer& layer = fallback_layer();
         fill(layer.begin(area.w, area.h), color);
@@ -441,6 +509,7 @@ void blend_fill_circle(SDL_Surface* s, Point center, int radius, Rgba color) {
     const Rect box{center.x - radius, center.y - radius, 2 * radius, 2 * radius};
     const Rect area = intersect(box, clip_rect(s));
     if (area.w <= 0 || area.h <= 0) return;
+    note(s, area);
     if (!is_rgb32(s->format)) {
         AlphaLayer& layer = fallback_layer();
         fill_circle(layer.begin(area.w, area.h), Point{center.x - area.x, center.y - area.y},
@@ -451,6 +520,218 @@ void blend_fill_circle(SDL_Surface* s, Point center, int radius, Rgba color) {
     if (!lock(s)) return;
     const ConstBlend k(color);
     disc_rows(center, radius, [&](int y, int x0, int x1) { blend_span(s, x0, x1, y, k); });
+    unlock(s);
+}
+
+namespace {
+// One shape of blend_shapes, ready to blend.
+struct Prepared {
+    ConstBlend k;
+#if defined(__SSE2__)
+    __m128i na, add;
+#endif
+    explicit Prepared(Rgba c) : k(c) {
+#if defined(__SSE2__)
+        na = _mm_set1_epi16(static_cast<short>(k.na));
+        const auto lane = [&](int i) { return static_cast<short>(k.sa[i] + 128); };
+        add = _mm_set_epi16(lane(3), lane(2), lane(1), lane(0), lane(3), lane(2), lane(1), lane(0));
+#endif
+    }
+    Uint32 apply(Uint32 d) const {
+        Uint32 out = 0;
+        for (int c = 0; c < 4; ++c)
+            out |= div255(k.sa[c] + ((d >> (8 * c)) & 0xff) * k.na) << (8 * c);
+        return out;
+    }
+};
+
+constexpr int kMaxShapes = 96;
+
+// Blends the stack of shapes over n pixels from p, in order, each pixel loaded
+// and stored once. Runs of the segment's first value (the background, mostly)
+// get that value's result without the arithmetic; the result is the same.
+void blend_stack(Uint32* p, int n, const Prepared* const* stack, int depth) {
+    const Uint32 probe = p[0];
+    Uint32 probe_out = probe;
+    for (int i = 0; i < depth; ++i) probe_out = stack[i]->apply(probe_out);
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), m257 = _mm_set1_epi16(257);
+    const __m128i probe4 = _mm_set1_epi32(static_cast<int>(probe));
+    const __m128i out4 = _mm_set1_epi32(static_cast<int>(probe_out));
+    for (; x + 4 <= n; x += 4) {
+        auto* q = reinterpret_cast<__m128i*>(p + x);
+        const __m128i d = _mm_loadu_si128(q);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(d, probe4)) == 0xffff) {
+            _mm_storeu_si128(q, out4);
+            continue;
+        }
+        __m128i lo = _mm_unpacklo_epi8(d, zero), hi = _mm_unpackhi_epi8(d, zero);
+        for (int i = 0; i < depth; ++i) {
+            const Prepared& k = *stack[i];
+            lo = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(lo, k.na), k.add), m257);
+            hi = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(hi, k.na), k.add), m257);
+        }
+        _mm_storeu_si128(q, _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; x < n; ++x) {
+        Uint32 v = p[x];
+        if (v == probe) {
+            p[x] = probe_out;
+            continue;
+        }
+        for (int i = 0; i < depth; ++i) v = stack[i]->apply(v);
+        p[x] = v;
+    }
+}
+}  // namespace
+
+DrawnArea::DrawnArea(SDL_Surface* s) : surface_(s) {
+    g_recording = this;
+}
+
+DrawnArea::~DrawnArea() {
+    finish();
+}
+
+void DrawnArea::finish() {
+    if (recording_ && g_recording == this) g_recording = nullptr;
+    recording_ = false;
+}
+
+void DrawnArea::note(const Rect& r) {
+    if (!recording_ || overflowed_) return;
+    const Rect a = intersect(r, clip_rect(surface_));
+    if (a.w <= 0 || a.h <= 0) return;
+    for (int i = 0; i < count_; ++i) {
+        const Rect& b = rects_[static_cast<std::size_t>(i)];
+        if (a.x >= b.x && a.y >= b.y && a.right() <= b.right() && a.bottom() <= b.bottom()) return;
+    }
+    if (count_ == kCapacity) {
+        overflowed_ = true;
+        return;
+    }
+    rects_[static_cast<std::size_t>(count_++)] = a;
+}
+
+void blend_shapes(SDL_Surface* s, const BlendShape* shapes, int count, const Backdrop* backdrop) {
+    if (!s || count <= 0) return;
+    // A backdrop of another surface, or one whose area overflowed, tells nothing.
+    if (backdrop && (!backdrop->drawn || backdrop->drawn->surface() != s ||
+                     backdrop->drawn->overflowed()))
+        backdrop = nullptr;
+    const auto one_by_one = [&] {
+        for (int i = 0; i < count; ++i) {
+            const BlendShape& b = shapes[i];
+            if (b.disc)
+                blend_fill_circle(s, b.center, b.radius, b.color);
+            else
+                blend_fill_rect(s, b.rect, b.color);
+        }
+    };
+    if (!is_rgb32(s->format) || count > kMaxShapes) {
+        one_by_one();
+        return;
+    }
+    const Rect clip = clip_rect(s);
+    // Each shape's rows, and its blend; shapes that change nothing are left out.
+    struct Live {
+        int index, y0, y1;
+    };
+    std::array<Live, kMaxShapes> live;
+    alignas(16) std::array<std::optional<Prepared>, kMaxShapes> prepared;
+    int n = 0, top = clip.bottom(), bottom = clip.y;
+    for (int i = 0; i < count; ++i) {
+        const BlendShape& b = shapes[i];
+        if (b.color.a == 0) continue;
+        Rect box = b.disc ? Rect{b.center.x - b.radius, b.center.y - b.radius, 2 * b.radius,
+                                 2 * b.radius}
+                          : b.rect;
+        if (b.disc && b.radius < 1) continue;
+        box = intersect(box, clip);
+        if (box.w <= 0 || box.h <= 0) continue;
+        prepared[i].emplace(b.color);
+        live[n++] = Live{i, box.y, box.bottom()};
+        top = std::min(top, box.y);
+        bottom = std::max(bottom, box.bottom());
+    }
+    if (n == 0) return;
+    note(s, Rect{clip.x, top, clip.w, bottom - top});
+    if (!lock(s)) return;
+    struct Span {
+        int x0, x1, index;
+    };
+    constexpr int kMaxDrawn = 96;
+    std::array<Span, kMaxShapes> spans;
+    std::array<std::pair<int, int>, kMaxDrawn> drawn;  // the row's drawn intervals, merged
+    std::array<int, 2 * (kMaxShapes + kMaxDrawn)> cuts;
+    std::array<const Prepared*, kMaxShapes> stack;
+    const Uint32 back = backdrop ? map_color(s, backdrop->color) : 0;
+    for (int y = top; y < bottom; ++y) {
+        int d = 0;
+        if (backdrop) {
+            const DrawnArea& area = *backdrop->drawn;
+            for (int i = 0; i < area.size() && d < kMaxDrawn; ++i)
+                if (y >= area[i].y && y < area[i].bottom())
+                    drawn[d++] = {std::max(area[i].x, clip.x), std::min(area[i].right(), clip.right())};
+            std::sort(drawn.begin(), drawn.begin() + d);
+            int merged = 0;
+            for (int i = 0; i < d; ++i) {
+                if (drawn[i].first >= drawn[i].second) continue;
+                if (merged > 0 && drawn[i].first <= drawn[merged - 1].second)
+                    drawn[merged - 1].second = std::max(drawn[merged - 1].second, drawn[i].second);
+                else
+                    drawn[merged++] = drawn[i];
+            }
+            d = merged;
+        }
+        int m = 0;
+        for (int j = 0; j < n; ++j) {
+            const Live& l = live[j];
+            if (y < l.y0 || y >= l.y1) continue;
+            const BlendShape& b = shapes[l.index];
+            int x0 = b.rect.x, x1 = b.rect.right();
+            if (b.disc) disc_span(b.center, b.radius, y, x0, x1);
+            x0 = std::max(x0, clip.x);
+            x1 = std::min(x1, clip.right());
+            if (x0 < x1) spans[m++] = Span{x0, x1, l.index};
+        }
+        if (m == 0) continue;
+        int c = 0;
+        for (int j = 0; j < m; ++j) {
+            cuts[c++] = spans[j].x0;
+            cuts[c++] = spans[j].x1;
+        }
+        for (int j = 0; j < d; ++j) {
+            cuts[c++] = drawn[j].first;
+            cuts[c++] = drawn[j].second;
+        }
+        std::sort(cuts.begin(), cuts.begin() + c);
+        c = static_cast<int>(std::unique(cuts.begin(), cuts.begin() + c) - cuts.begin());
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+        int next_drawn = 0;
+        for (int j = 0; j + 1 < c; ++j) {
+            const int x0 = cuts[j], x1 = cuts[j + 1];
+            int depth = 0;
+            for (int q = 0; q < m; ++q)  // spans are in drawing order
+                if (spans[q].x0 <= x0 && spans[q].x1 >= x1) stack[depth++] = &*prepared[spans[q].index];
+            if (depth == 0) continue;
+            bool read = !backdrop;
+            if (backdrop) {
+                while (next_drawn < d && drawn[next_drawn].second <= x0) ++next_drawn;
+                read = next_drawn < d && drawn[next_drawn].first <= x0;
+            }
+            if (read) {
+                blend_stack(row + x0, x1 - x0, stack.data(), depth);
+            } else {
+                // Background only: its colour under the stack, written without reading.
+                Uint32 v = back;
+                for (int i = 0; i < depth; ++i) v = stack[i]->apply(v);
+                fill32(row + x0, x1 - x0, v);
+            }
+        }
+    }
     unlock(s);
 }
 
