@@ -587,8 +587,18 @@ void blend_stack(Uint32* p, int n, const Prepared* const* stack, int depth) {
 }
 }  // namespace
 
-DrawnArea::DrawnArea(SDL_Surface* s) : surface_(s) {
+DrawnArea::DrawnArea(SDL_Surface* s, std::optional<std::uint32_t> under)
+    : surface_(s), under_(under) {
     g_recording = this;
+}
+
+std::uint32_t blended_value(std::uint32_t under, Rgba color) {
+    return Prepared(color).apply(under);
+}
+
+void fill_value(SDL_Surface* s, std::uint32_t value) {
+    if (!s) return;
+    solid_rect(s, clip_rect(s), value);
 }
 
 DrawnArea::~DrawnArea() {
@@ -609,10 +619,46 @@ void DrawnArea::note(const Rect& r) {
         if (a.x >= b.x && a.y >= b.y && a.right() <= b.right() && a.bottom() <= b.bottom()) return;
     }
     if (count_ == kCapacity) {
+        // Past what it holds the area would be told wrong: the whole surface
+        // gets its plain background back, and the overlay reads everything.
+        if (under_) {
+            const SDL_Rect old = surface_->clip_rect;
+            SDL_SetClipRect(surface_, nullptr);
+            restore(clip_rect(surface_));
+            SDL_SetClipRect(surface_, &old);
+        }
         overflowed_ = true;
         return;
     }
+    if (under_) restore(a);
     rects_[static_cast<std::size_t>(count_++)] = a;
+}
+
+void DrawnArea::restore(const Rect& a) {
+    // The parts of `a` not drawn on before still hold the overlay's colour:
+    // put the plain background there.
+    if (!lock(surface_)) return;
+    for (int y = a.y; y < a.bottom(); ++y) {
+        int x = a.x;
+        while (x < a.right()) {
+            int next = a.right();  // the end of the free run from x
+            bool covered = false;
+            for (int i = 0; i < count_; ++i) {
+                const Rect& b = rects_[static_cast<std::size_t>(i)];
+                if (y < b.y || y >= b.bottom() || b.right() <= x) continue;
+                if (b.x <= x) {
+                    covered = true;
+                    x = b.right();
+                    break;
+                }
+                next = std::min(next, b.x);
+            }
+            if (covered) continue;
+            span(surface_, x, next, y, *under_);
+            x = next;
+        }
+    }
+    unlock(surface_);
 }
 
 void blend_shapes(SDL_Surface* s, const BlendShape* shapes, int count, const Backdrop* backdrop) {
@@ -668,6 +714,13 @@ void blend_shapes(SDL_Surface* s, const BlendShape* shapes, int count, const Bac
     std::array<int, 2 * (kMaxShapes + kMaxDrawn)> cuts;
     std::array<const Prepared*, kMaxShapes> stack;
     const Uint32 back = backdrop ? map_color(s, backdrop->color) : 0;
+    // Undrawn pixels with the first shape blended already: it must be live and cover the clip.
+    const Prepared* first = prepared[0] ? &*prepared[0] : nullptr;
+    const bool tinted = backdrop && backdrop->first_shape_applied;
+    if (tinted && (!first || shapes[0].disc || intersect(shapes[0].rect, clip) != clip)) {
+        unlock(s);
+        return;  // the caller broke its promise; nothing sound to draw
+    }
     for (int y = top; y < bottom; ++y) {
         int d = 0;
         if (backdrop) {
@@ -724,6 +777,14 @@ void blend_shapes(SDL_Surface* s, const BlendShape* shapes, int count, const Bac
             }
             if (read) {
                 blend_stack(row + x0, x1 - x0, stack.data(), depth);
+            } else if (tinted) {
+                if (stack[0] != first) {
+                    blend_stack(row + x0, x1 - x0, stack.data(), depth);  // not reached: first covers all
+                } else if (depth > 1) {
+                    Uint32 v = back;
+                    for (int i = 0; i < depth; ++i) v = stack[i]->apply(v);
+                    fill32(row + x0, x1 - x0, v);
+                }
             } else {
                 // Background only: its colour under the stack, written without reading.
                 Uint32 v = back;

@@ -70,9 +70,14 @@ struct BlendShape {
 // Where drawing touched one surface while it was recording: the bounding boxes
 // of the primitives drawn onto it (clipped; one held by another is dropped).
 // Records from construction until finish(); one at a time, main-loop thread only.
+//
+// Given an `under` pixel value, every part of the surface is set to it just
+// before it is first drawn on: the surface can be filled with what its
+// background becomes under an overlay, and drawing still lands on the plain
+// background (see Backdrop::first_shape_applied).
 class DrawnArea {
   public:
-    explicit DrawnArea(SDL_Surface* s);
+    explicit DrawnArea(SDL_Surface* s, std::optional<std::uint32_t> under = std::nullopt);
     ~DrawnArea();
     DrawnArea(const DrawnArea&) = delete;
     DrawnArea& operator=(const DrawnArea&) = delete;
@@ -85,20 +90,31 @@ class DrawnArea {
     void note(const Rect& r);
 
   private:
+    void restore(const Rect& a);
     static constexpr int kCapacity = 96;
     SDL_Surface* surface_;
     std::array<Rect, kCapacity> rects_;
     int count_ = 0;
     bool overflowed_ = false;
     bool recording_ = true;
+    std::optional<std::uint32_t> under_;
 };
 
 // What lies under an overlay: the surface was filled with `color` and then
 // drawn on only inside `drawn`.
+// With first_shape_applied, the undrawn pixels hold the colour with the first
+// shape blended over it already (which must cover the whole clip rectangle).
 struct Backdrop {
     Rgb color;
     const DrawnArea* drawn = nullptr;
+    bool first_shape_applied = false;
 };
+
+// The pixel value of `color` blended over the pixel value `under` of an
+// XRGB/ARGB8888 surface, as blend_fill_rect makes it.
+std::uint32_t blended_value(std::uint32_t under, Rgba color);
+// Fills the whole surface (within its clip) with one pixel value.
+void fill_value(SDL_Surface* s, std::uint32_t value);
 
 // The picture of blend_fill_rect and blend_fill_circle called for each shape in
 // order, made in one pass over the rows the shapes cover: each pixel is read and

@@ -132,6 +132,15 @@ void GameUI::draw_key_effect(SDL_Surface* screen, bool is_key_active, const Back
     }
 }
 
+void GameUI::step_key_effect() {
+    if (!key_effect.active) key_effect.activate();
+    key_effect.update();
+}
+
+void GameUI::draw_stepped_key_effect(SDL_Surface* screen, const Backdrop* backdrop) {
+    key_effect.draw(screen, backdrop);
+}
+
 void GameUI::update_animations() {
     // In place, keeping the survivors' order: no allocation per frame.
     std::erase_if(explosions, [](Explosion& e) { return e.update(); });

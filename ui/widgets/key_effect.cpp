@@ -122,6 +122,11 @@ void KeyEffect::prepare_words() {
     words_ready_ = true;
 }
 
+std::optional<Rgba> KeyEffect::tint() const {
+    if (!active || intensity <= 0 || screen_width <= 0 || screen_height <= 0) return std::nullopt;
+    return Rgba(255, 255, 0, channel(static_cast<int>(30 * intensity)));
+}
+
 void KeyEffect::draw(SDL_Surface* screen, const Backdrop* backdrop) {
     if (!active || intensity <= 0) return;
     const double I = intensity;
@@ -132,9 +137,7 @@ void KeyEffect::draw(SDL_Surface* screen, const Backdrop* backdrop) {
     std::array<BlendShape, kMaxLayers> layers;
     int n = 0;
     // 1. Tint over the whole window.
-    if (W > 0 && H > 0)
-        layers[n++] = BlendShape::box(Rect{0, 0, W, H},
-                                      Rgba(255, 255, 0, channel(static_cast<int>(30 * I))));
+    if (const auto t = tint()) layers[n++] = BlendShape::box(Rect{0, 0, W, H}, *t);
 
     // 2. Edge glow.
     n += add_edges(&layers[n], static_cast<int>(20 * I), channel(static_cast<int>(150 * I)));

@@ -10,6 +10,7 @@
 #include <SDL.h>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "ui/style/fonts.h"
@@ -46,6 +47,9 @@ class KeyEffect {
     // or while intensity is 0 or less. With a backdrop (what the screen was filled
     // with and where it was drawn on since), the background is not read.
     void draw(SDL_Surface* screen, const Backdrop* backdrop = nullptr);
+
+    // The whole-window tint the next draw() lays first, or nothing when it draws nothing.
+    std::optional<Rgba> tint() const;
 
     int screen_width, screen_height;
     bool active = false;
