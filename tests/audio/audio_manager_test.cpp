@@ -395,6 +395,48 @@ TEST_F(AudioTest, BrowserBuildSynthesisesEverythingAndPlaysNoMusic) {
     EXPECT_EQ(capture.lines(), std::vector<std::string>{"INFO:root:Web环境：使用默认音效"});
 }
 
+// A synthesised effect is made straight in the format the mixer runs at: as it
+// is at 44100 Hz, 16-bit stereo, and converted when the mixer opened otherwise.
+TEST_F(AudioTest, SynthesisedEffectsAreMadeInTheMixersOwnFormat) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0);
+    std::vector<std::int16_t> samples(4410 * 2, 8000);  // 0.1 s, constant
+    struct Case {
+        int frequency;
+        Uint16 format;
+        int channels;
+        Uint32 bytes;  // of the chunk
+    };
+    const Case cases[] = {{44100, AUDIO_S16SYS, 2, 4410 * 4},
+                          {22050, AUDIO_S16SYS, 1, 2205 * 2},
+                          {44100, AUDIO_F32SYS, 2, 4410 * 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frequency);
+        ASSERT_EQ(Mix_OpenAudio(c.frequency, c.format, c.channels, 512), 0) << Mix_GetError();
+        int frequency = 0, channels = 0;
+        Uint16 format = 0;
+        ASSERT_NE(Mix_QuerySpec(&frequency, &format, &channels), 0);
+        ASSERT_EQ(frequency, c.frequency);
+        ASSERT_EQ(format, c.format);
+        const auto effect = SoundEffect::from_samples(samples);
+        ASSERT_TRUE(effect);
+        const Mix_Chunk* chunk = effect->chunk();
+        EXPECT_EQ(chunk->allocated, 1);
+        EXPECT_EQ(chunk->volume, MIX_MAX_VOLUME);
+        // A resampler may round the length by a frame or so.
+        EXPECT_NEAR(static_cast<double>(chunk->alen), c.bytes, 16.0);
+        if (c.format == AUDIO_S16SYS) {
+            const auto* v = reinterpret_cast<const std::int16_t*>(chunk->abuf);
+            const std::size_t n = chunk->alen / 2;
+            EXPECT_NEAR(v[n / 2], 8000, 40);  // the middle of the constant (the resampler's gain)
+            if (c.channels == 2) EXPECT_EQ(std::vector<std::int16_t>(v, v + n), samples);
+        } else {
+            const auto* v = reinterpret_cast<const float*>(chunk->abuf);
+            EXPECT_NEAR(v[chunk->alen / 8], 8000 / 32768.0, 1e-3);
+        }
+        Mix_CloseAudio();
+    }
+}
+
 TEST_F(AudioTest, EffectsOutliveAClosedMixer) {
     auto& m = make();
     ASSERT_TRUE(m.sounds.at("win"));
