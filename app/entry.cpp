@@ -78,6 +78,10 @@ void run_frame(GameController& game, bool& running) {
     game.draw();
     // Drawn every frame, shown only when the picture changed.
     media::present();
+    if (!game.first_frame_shown) {
+        game.first_frame_shown = true;
+        game.audio_manager->after_first_frame();
+    }
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ GameController::GameController([[maybe_unused]] SDL_Surface* surface, Controller
       screen_width(screen->w),
       screen_height(screen->h),
       fonts(load_fonts()),
-      audio_manager(parts.audio ? parts.audio(settings) : std::make_unique<AudioManager>(settings)),
+      audio_manager(parts.audio ? parts.audio(settings)
+                                : std::make_unique<AudioManager>(settings, /*defer_synthesis=*/true)),
       achievement_manager(),
       achievement_notice(std::make_unique<AchievementNotice>(screen_width, screen_height)),
       showing_achievement(false),

@@ -437,6 +437,44 @@ TEST_F(AudioTest, SynthesisedEffectsAreMadeInTheMixersOwnFormat) {
     }
 }
 
+// Put off for the first frame: nothing is synthesised at construction, the
+// rest comes after the first frame, and an effect played before that is made
+// at its first use and plays at once; the effects and volumes are the same.
+TEST_F(AudioTest, DeferredSynthesisComesAfterTheFirstFrameOrAtFirstUse) {
+    settings.sound_volume = 0.25;
+    manager = std::make_unique<AudioManager>(settings, /*defer_synthesis=*/true);
+    AudioManager& m = *manager;
+    ASSERT_EQ(m.pending_synthesis.size(), 9u);
+    for (const auto& [name, effect] : m.sounds) EXPECT_FALSE(effect) << name;
+
+    m.play_sound("button_click");
+    ASSERT_TRUE(m.sounds.at("button_click"));
+    EXPECT_EQ(Mix_Playing(-1), 1) << "played at its first use";
+    EXPECT_EQ(m.pending_synthesis.size(), 8u);
+    EXPECT_EQ(chunk_samples(m.sounds.at("button_click")->chunk()), synth::tone(330, 0.1));
+
+    m.after_first_frame();
+    EXPECT_TRUE(m.pending_synthesis.empty());
+    ASSERT_EQ(m.sounds.size(), 9u);
+    for (const auto& [name, effect] : m.sounds) {
+        ASSERT_TRUE(effect) << name;
+        EXPECT_EQ(effect->chunk()->volume, 32) << name;  // 0.25 on the mixer's scale
+    }
+    EXPECT_EQ(chunk_samples(m.sounds.at("achievement")->chunk()),
+              synth::melody({523, 659, 784, 1046}, 1.0));
+    m.after_first_frame();  // nothing left to do
+    EXPECT_TRUE(m.pending_synthesis.empty());
+}
+
+// Effect files are still loaded at once; only synthesis waits.
+TEST_F(AudioTest, DeferredSynthesisLeavesEffectFilesLoadedAtOnce) {
+    put_file("assets/sounds/draw.wav", small_wav(8820));
+    manager = std::make_unique<AudioManager>(settings, /*defer_synthesis=*/true);
+    ASSERT_TRUE(manager->sounds.at("draw"));
+    EXPECT_EQ(manager->sounds.at("draw")->chunk()->alen, 8820u * 4);
+    EXPECT_EQ(manager->pending_synthesis.size(), 8u);
+}
+
 TEST_F(AudioTest, EffectsOutliveAClosedMixer) {
     auto& m = make();
     ASSERT_TRUE(m.sounds.at("win"));
