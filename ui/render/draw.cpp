@@ -547,22 +547,58 @@ struct Prepared {
 
 constexpr int kMaxShapes = 96;
 
+// Results of a stack of shapes over one pixel value, remembered: the same stacks
+// over the same background meet row after row. Keyed by the stack's shapes (as
+// bits of their indices) and the value.
+class StackMemo {
+  public:
+    Uint32 apply(const std::uint64_t (&mask)[2], Uint32 v, const Prepared* const* stack, int depth) {
+        const std::uint64_t h = (mask[0] * 0x9E3779B97F4A7C15ull) ^ (mask[1] * 0xC2B2AE3D27D4EB4Full) ^
+                                (std::uint64_t(v) * 0x165667B19E3779F9ull);
+        Entry& e = entries_[(h >> 58) & (kEntries - 1)];
+        if (e.used && e.mask[0] == mask[0] && e.mask[1] == mask[1] && e.in == v) return e.out;
+        Uint32 out = v;
+        for (int i = 0; i < depth; ++i) out = stack[i]->apply(out);
+        e = Entry{true, {mask[0], mask[1]}, v, out};
+        return out;
+    }
+
+  private:
+    static constexpr int kEntries = 64;
+    struct Entry {
+        bool used = false;
+        std::uint64_t mask[2] = {0, 0};
+        Uint32 in = 0, out = 0;
+    };
+    std::array<Entry, kEntries> entries_{};
+};
+
 // Blends the stack of shapes over n pixels from p, in order, each pixel loaded
 // and stored once. Runs of the segment's first value (the background, mostly)
 // get that value's result without the arithmetic; the result is the same.
-void blend_stack(Uint32* p, int n, const Prepared* const* stack, int depth) {
-    const Uint32 probe = p[0];
-    Uint32 probe_out = probe;
-    for (int i = 0; i < depth; ++i) probe_out = stack[i]->apply(probe_out);
+void blend_stack(Uint32* p, int n, const Prepared* const* stack, int depth, StackMemo& memo,
+                 const std::uint64_t (&mask)[2]) {
+    Uint32 probe = p[0];
+    Uint32 probe_out = memo.apply(mask, probe, stack, depth);
     int x = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128(), m257 = _mm_set1_epi16(257);
-    const __m128i probe4 = _mm_set1_epi32(static_cast<int>(probe));
-    const __m128i out4 = _mm_set1_epi32(static_cast<int>(probe_out));
+    __m128i probe4 = _mm_set1_epi32(static_cast<int>(probe));
+    __m128i out4 = _mm_set1_epi32(static_cast<int>(probe_out));
     for (; x + 4 <= n; x += 4) {
         auto* q = reinterpret_cast<__m128i*>(p + x);
         const __m128i d = _mm_loadu_si128(q);
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(d, probe4)) == 0xffff) {
+            _mm_storeu_si128(q, out4);
+            continue;
+        }
+        // Four equal pixels start a new run (a card's face after its border).
+        const __m128i first = _mm_shuffle_epi32(d, 0);
+        if (depth > 1 && _mm_movemask_epi8(_mm_cmpeq_epi32(d, first)) == 0xffff) {
+            probe = static_cast<Uint32>(_mm_cvtsi128_si32(d));
+            probe_out = memo.apply(mask, probe, stack, depth);
+            probe4 = first;
+            out4 = _mm_set1_epi32(static_cast<int>(probe_out));
             _mm_storeu_si128(q, out4);
             continue;
         }
@@ -713,6 +749,7 @@ void blend_shapes(SDL_Surface* s, const BlendShape* shapes, int count, const Bac
     std::array<std::pair<int, int>, kMaxDrawn> drawn;  // the row's drawn intervals, merged
     std::array<int, 2 * (kMaxShapes + kMaxDrawn)> cuts;
     std::array<const Prepared*, kMaxShapes> stack;
+    StackMemo memo;
     const Uint32 back = backdrop ? map_color(s, backdrop->color) : 0;
     // Undrawn pixels with the first shape blended already: it must be live and cover the clip.
     const Prepared* first = prepared[0] ? &*prepared[0] : nullptr;
@@ -767,8 +804,13 @@ void blend_shapes(SDL_Surface* s, const BlendShape* shapes, int count, const Bac
         for (int j = 0; j + 1 < c; ++j) {
             const int x0 = cuts[j], x1 = cuts[j + 1];
             int depth = 0;
+            std::uint64_t mask[2] = {0, 0};
             for (int q = 0; q < m; ++q)  // spans are in drawing order
-                if (spans[q].x0 <= x0 && spans[q].x1 >= x1) stack[depth++] = &*prepared[spans[q].index];
+                if (spans[q].x0 <= x0 && spans[q].x1 >= x1) {
+                    const int index = spans[q].index;
+                    stack[depth++] = &*prepared[index];
+                    mask[index >> 6] |= std::uint64_t(1) << (index & 63);
+                }
             if (depth == 0) continue;
             bool read = !backdrop;
             if (backdrop) {
@@ -776,20 +818,17 @@ void blend_shapes(SDL_Surface* s, const BlendShape* shapes, int count, const Bac
                 read = next_drawn < d && drawn[next_drawn].first <= x0;
             }
             if (read) {
-                blend_stack(row + x0, x1 - x0, stack.data(), depth);
+                blend_stack(row + x0, x1 - x0, stack.data(), depth, memo, mask);
             } else if (tinted) {
                 if (stack[0] != first) {
-                    blend_stack(row + x0, x1 - x0, stack.data(), depth);  // not reached: first covers all
+                    // not reached: the first shape covers all
+                    blend_stack(row + x0, x1 - x0, stack.data(), depth, memo, mask);
                 } else if (depth > 1) {
-                    Uint32 v = back;
-                    for (int i = 0; i < depth; ++i) v = stack[i]->apply(v);
-                    fill32(row + x0, x1 - x0, v);
+                    fill32(row + x0, x1 - x0, memo.apply(mask, back, stack.data(), depth));
                 }
             } else {
                 // Background only: its colour under the stack, written without reading.
-                Uint32 v = back;
-                for (int i = 0; i < depth; ++i) v = stack[i]->apply(v);
-                fill32(row + x0, x1 - x0, v);
+                fill32(row + x0, x1 - x0, memo.apply(mask, back, stack.data(), depth));
             }
         }
     }
