@@ -332,5 +332,29 @@ TEST(Render, SolidFillsMatchSdlFillRectByteForByte) {
     }
 }
 
+// A fill around a hole that is then filled itself gives the picture of the whole
+// fill under that fill, clipped or not, for holes inside, across and outside.
+TEST(Render, FillAroundAHoleThenTheHoleEqualsTheWholeFillThenTheHole) {
+    const Rect holes[] = {{10, 8, 20, 12}, {-5, -5, 20, 20}, {30, 20, 40, 40},
+                          {0, 0, 41, 29},  {50, 50, 5, 5},   {12, 3, 0, 9}};
+    const std::optional<Rect> clips[] = {std::nullopt, Rect{7, 5, 23, 17}};
+    for (const auto& clip : clips)
+        for (const Rect& h : holes) {
+            SCOPED_TRACE(::testing::Message() << h.x << "," << h.y << " " << h.w << "x" << h.h);
+            SurfacePtr a = window(41, 29, Colors::BLACK), b = window(41, 29, Colors::BLACK);
+            if (clip) {
+                const SDL_Rect c{clip->x, clip->y, clip->w, clip->h};
+                SDL_SetClipRect(a.get(), &c);
+                SDL_SetClipRect(b.get(), &c);
+            }
+            fill_except(a.get(), Colors::SKY_BLUE, h);
+            fill_rect(a.get(), h, Colors::WHITE);
+            fill(b.get(), Colors::SKY_BLUE);
+            fill_rect(b.get(), h, Colors::WHITE);
+            for (int y = 0; y < 29; ++y)
+                for (int x = 0; x < 41; ++x) ASSERT_EQ(rgb_at(a, x, y), rgb_at(b, x, y)) << x << "," << y;
+        }
+}
+
 }  // namespace
 }  // namespace quillbrook

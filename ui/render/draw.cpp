@@ -148,6 +148,21 @@ void fill(SDL_Surface* s, Rgba color) {
     solid_rect(s, clip_rect(s), map_color(s, color));
 }
 
+void fill_except(SDL_Surface* s, Rgba color, const Rect& hole) {
+    if (!s) return;
+    const Rect c = clip_rect(s);
+    const Rect h = intersect(hole, c);
+    const Uint32 v = map_color(s, color);
+    if (h.w <= 0 || h.h <= 0) {
+        solid_rect(s, c, v);
+        return;
+    }
+    solid_rect(s, Rect{c.x, c.y, c.w, h.y - c.y}, v);                    // above
+    solid_rect(s, Rect{c.x, h.bottom(), c.w, c.bottom() - h.bottom()}, v);  // below
+    solid_rect(s, Rect{c.x, h.y, h.x - c.x, h.h}, v);                    // left
+    solid_rect(s, Rect{h.right(), h.y, c.right() - h.right(), h.h}, v);   // right
+}
+
 void fill_rect(SDL_Surface* s, const Rect& r, Rgba color, int radius) {
     if (r.w <= 0 || r.h <= 0) return;
     const Uint32 v = map_color(s, color);

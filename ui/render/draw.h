@@ -23,6 +23,10 @@ namespace quillbrook {
 // Fills the whole surface (within its clip rectangle).
 void fill(SDL_Surface* s, Rgba color);
 
+// Fills the whole surface but `hole`, which the caller covers with an opaque
+// fill of its own before the frame is shown (so it is not written twice).
+void fill_except(SDL_Surface* s, Rgba color, const Rect& hole);
+
 // A filled rectangle; with radius > 0 its corners are rounded (the radius is
 // limited to half the shorter side).
 void fill_rect(SDL_Surface* s, const Rect& r, Rgba color, int radius = 0);
