@@ -3,6 +3,7 @@
 #include <SDL_mixer.h>
 #include <SDL_ttf.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -47,6 +48,13 @@ void init() {
     // without a GPU driver, or Xvfb) presenting that after the window system has
     // resized the window for full screen could hang the game for good.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+#if defined(__linux__) && !defined(__ANDROID__) && !defined(__EMSCRIPTEN__)
+    // SDL opens an X input method, and Xlib then parses the locale's whole
+    // Compose table a character at a time: a fifth of start-up. The game takes
+    // key presses only, never composed text, so an empty table serves; a player's
+    // own XCOMPOSEFILE is kept.
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
+#endif
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0)
         fail("SDL_Init");
     if (TTF_Init() != 0) fail("TTF_Init");
