@@ -773,10 +773,18 @@ void blend_shapes(SDL_Surface* s, const BlendShape* shapes, int count, const Bac
         unlock(s);
         return;  // the caller broke its promise; nothing sound to draw
     }
+    int d = 0;
+    int drawn_until = top;  // the drawn intervals hold for the rows before this one
     for (int y = top; y < bottom; ++y) {
-        int d = 0;
-        if (backdrop) {
+        if (backdrop && y >= drawn_until) {
+            // Recomputed only where a drawn box begins or ends.
             const DrawnArea& area = *backdrop->drawn;
+            drawn_until = bottom;
+            for (int i = 0; i < area.size(); ++i) {
+                if (area[i].y > y) drawn_until = std::min(drawn_until, area[i].y);
+                else if (area[i].bottom() > y) drawn_until = std::min(drawn_until, area[i].bottom());
+            }
+            d = 0;
             for (int i = 0; i < area.size() && d < kMaxDrawn; ++i)
                 if (y >= area[i].y && y < area[i].bottom())
                     drawn[d++] = {std::max(area[i].x, clip.x), std::min(area[i].right(), clip.right())};
