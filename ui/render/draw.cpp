@@ -762,7 +762,7 @@ void blend_shapes(SDL_Surface* s, const BlendShape* shapes, int count, const Bac
     constexpr int kMaxDrawn = 96;
     std::array<Span, kMaxShapes> spans;
     std::array<std::pair<int, int>, kMaxDrawn> drawn;  // the row's drawn intervals, merged
-    std::array<int, 2 * (kMaxShapes + kMaxDrawn)> cuts;
+    std::array<int, 2 * kMaxShapes> cuts;
     std::array<const Prepared*, kMaxShapes> stack;
     StackMemo memo;
     const Uint32 back = backdrop ? map_color(s, backdrop->color) : 0;
@@ -811,14 +811,12 @@ void blend_shapes(SDL_Surface* s, const BlendShape* shapes, int count, const Bac
             if (x0 < x1) spans[m++] = Span{x0, x1, l.index};
         }
         if (m == 0) continue;
+        // The stack changes only where a shape's span begins or ends; within one
+        // stack the drawn intervals (sorted, merged) split it into read and unread parts.
         int c = 0;
         for (int j = 0; j < m; ++j) {
             cuts[c++] = spans[j].x0;
             cuts[c++] = spans[j].x1;
-        }
-        for (int j = 0; j < d; ++j) {
-            cuts[c++] = drawn[j].first;
-            cuts[c++] = drawn[j].second;
         }
         std::sort(cuts.begin(), cuts.begin() + c);
         c = static_cast<int>(std::unique(cuts.begin(), cuts.begin() + c) - cuts.begin());
@@ -835,23 +833,32 @@ void blend_shapes(SDL_Surface* s, const BlendShape* shapes, int count, const Bac
                     mask[index >> 6] |= std::uint64_t(1) << (index & 63);
                 }
             if (depth == 0) continue;
-            bool read = !backdrop;
-            if (backdrop) {
-                while (next_drawn < d && drawn[next_drawn].second <= x0) ++next_drawn;
-                read = next_drawn < d && drawn[next_drawn].first <= x0;
-            }
-            if (read) {
-                blend_stack(row + x0, x1 - x0, stack.data(), depth, memo, mask);
-            } else if (tinted) {
-                if (stack[0] != first) {
-                    // not reached: the first shape covers all
-                    blend_stack(row + x0, x1 - x0, stack.data(), depth, memo, mask);
-                } else if (depth > 1) {
-                    fill32(row + x0, x1 - x0, memo.apply(mask, back, stack.data(), depth));
+            const auto unread = [&](int a, int b) {
+                if (tinted) {
+                    if (stack[0] != first)  // not reached: the first shape covers all
+                        blend_stack(row + a, b - a, stack.data(), depth, memo, mask);
+                    else if (depth > 1)
+                        fill32(row + a, b - a, memo.apply(mask, back, stack.data(), depth));
+                } else {
+                    // Background only: its colour under the stack, written without reading.
+                    fill32(row + a, b - a, memo.apply(mask, back, stack.data(), depth));
                 }
-            } else {
-                // Background only: its colour under the stack, written without reading.
-                fill32(row + x0, x1 - x0, memo.apply(mask, back, stack.data(), depth));
+            };
+            if (!backdrop) {
+                blend_stack(row + x0, x1 - x0, stack.data(), depth, memo, mask);
+                continue;
+            }
+            while (next_drawn < d && drawn[next_drawn].second <= x0) ++next_drawn;
+            int x = x0;
+            for (int k = next_drawn; x < x1; ++k) {
+                if (k >= d || drawn[k].first >= x1) {
+                    unread(x, x1);
+                    break;
+                }
+                const int a = std::max(x, drawn[k].first), b = std::min(x1, drawn[k].second);
+                if (x < a) unread(x, a);
+                blend_stack(row + a, b - a, stack.data(), depth, memo, mask);
+                x = b;
             }
         }
     }
