@@ -53,15 +53,35 @@ std::unique_ptr<GameController> open_game(const MainOptions& options, bool allow
     return std::make_unique<GameController>(surface, options.parts);
 }
 
+// Whether the window system may have lost or resized what the window showed.
+bool window_needs_whole_frame(const SDL_Event& e) {
+    if (e.type != SDL_WINDOWEVENT) return false;
+    switch (e.window.event) {
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED: return true;
+        default: return false;
+    }
+}
+
 void run_frame(GameController& game, bool& running) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_QUIT) running = false;
+        if (window_needs_whole_frame(event)) media::invalidate_presented();
         game.handle_event(event);
     }
     game.update();
     game.draw();
-    media::flip();
+    // Drawn every frame, shown only when the picture changed.
+    media::present();
+    if (!game.first_frame_shown) {
+        game.first_frame_shown = true;
+        game.audio_manager->after_first_frame();
+    }
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ GameController::GameController([[maybe_unused]] SDL_Surface* surface, Controller
       screen_width(screen->w),
       screen_height(screen->h),
       fonts(load_fonts()),
-      audio_manager(parts.audio ? parts.audio(settings) : std::make_unique<AudioManager>(settings)),
+      audio_manager(parts.audio ? parts.audio(settings)
+                                : std::make_unique<AudioManager>(settings, /*defer_synthesis=*/true)),
       achievement_manager(),
       achievement_notice(std::make_unique<AchievementNotice>(screen_width, screen_height)),
       showing_achievement(false),
@@ -466,7 +467,21 @@ void GameController::draw() {
 
 void GameController::draw_gameplay() {
     GameLogic& game = *game_logic;
-    fill(screen, Colors::SKY_BLUE);
+    // Under the KEY-ready overlay the sky is filled already tinted; each part
+    // of it is put back to plain sky just before something is drawn there, and
+    // the overlay reads back only those parts.
+    const bool key_shown = game_ui->key_effect_shown(game.key_effect_active);
+    if (key_shown) game_ui->step_key_effect();
+    const std::optional<Rgba> tint = key_shown ? game_ui->key_effect.tint() : std::nullopt;
+    std::optional<DrawnArea> drawn;
+    if (tint && (screen->format->format == SDL_PIXELFORMAT_XRGB8888 ||
+                 screen->format->format == SDL_PIXELFORMAT_ARGB8888)) {
+        const std::uint32_t sky = map_color(screen, Colors::SKY_BLUE);
+        fill_value(screen, blended_value(sky, *tint));
+        drawn.emplace(screen, sky);
+    } else {
+        fill(screen, Colors::SKY_BLUE);
+    }
     const Font* card_font = find_font(fonts, "card");
     game_ui->draw_grid(screen, game.rows_list, card_font);
     game_ui->draw_hand(screen, hand_cards, card_font);
@@ -474,7 +489,13 @@ void GameController::draw_gameplay() {
     game_ui->draw_info(screen, game.turn, game.inspiration, game.mode, fonts);
     for (const auto& burst : game.explosions) burst.draw(screen);
     game_ui->draw_explosions(screen);
-    if (game.key_effect_active) game_ui->draw_key_effect(screen, true);
+    if (drawn) {
+        drawn->finish();
+        const Backdrop backdrop{Colors::SKY_BLUE, &*drawn, /*first_shape_applied=*/true};
+        game_ui->draw_stepped_key_effect(screen, &backdrop);
+    } else if (key_shown) {
+        game_ui->draw_stepped_key_effect(screen, nullptr);
+    }
 }
 
 void GameController::draw_end_screen(const std::string& text) {

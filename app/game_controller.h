@@ -106,6 +106,8 @@ public:
     Point drag_offset{0, 0};
     double last_time = 0;
     std::unique_ptr<AccessibilityLayer> a11y;
+    // Set by the main loop once its first frame is on the screen.
+    bool first_frame_shown = false;
 
 private:
     void _set_display_mode(bool fullscreen_at_desktop);

@@ -3,7 +3,10 @@
 #include <SDL_mixer.h>
 #include <SDL_ttf.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
+#include <vector>
 #include <string>
 
 #include "ui/style/fonts.h"
@@ -16,6 +19,17 @@ namespace {
 bool g_initialised = false;
 bool g_refuse_modes = false;
 SDL_Window* g_window = nullptr;
+
+// A copy of the frame shown last, to leave an unchanged frame unshown.
+struct Presented {
+    bool valid = false;
+    const SDL_Surface* surface = nullptr;
+    int w = 0, h = 0;
+    std::uint32_t format = 0;
+    std::vector<std::uint8_t> pixels;  // rows packed, without the pitch's padding
+    std::uint64_t count = 0;
+};
+Presented g_presented;
 
 // The largest display in use (8K); a stored size beyond it is a mistake, and
 // its window would cost gigabytes of pixels.
@@ -34,6 +48,13 @@ void init() {
     // without a GPU driver, or Xvfb) presenting that after the window system has
     // resized the window for full screen could hang the game for good.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+#if defined(__linux__) && !defined(__ANDROID__) && !defined(__EMSCRIPTEN__)
+    // SDL opens an X input method, and Xlib then parses the locale's whole
+    // Compose table a character at a time: a fifth of start-up. The game takes
+    // key presses only, never composed text, so an empty table serves; a player's
+    // own XCOMPOSEFILE is kept.
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
+#endif
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0)
         fail("SDL_Init");
     if (TTF_Init() != 0) fail("TTF_Init");
@@ -50,6 +71,8 @@ void shutdown() {
         SDL_DestroyWindow(g_window);
         g_window = nullptr;
     }
+    g_presented.valid = false;
+    g_presented.surface = nullptr;
     SDL_Quit();
 }
 
@@ -68,6 +91,8 @@ namespace {
 
 SDL_Surface* apply_mode(int width, int height, bool fullscreen) {
     if (g_refuse_modes) throw std::runtime_error("display mode refused");
+    // A new mode may hand out a new surface where the old one was.
+    g_presented.valid = false;
     if (!g_window) {
         g_window = SDL_CreateWindow("Quillbrook", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                     width, height, fullscreen ? SDL_WINDOW_FULLSCREEN : 0);
@@ -118,7 +143,61 @@ SDL_Window* window() {
 
 void flip() {
     if (g_window && SDL_UpdateWindowSurface(g_window) != 0) fail("SDL_UpdateWindowSurface");
+    ++g_presented.count;
+    g_presented.valid = false;  // not copied: the next present() shows it whole
 }
+
+bool present() {
+    if (!g_window) return false;
+    SDL_Surface* s = SDL_GetWindowSurface(g_window);
+    if (!s) fail("SDL_GetWindowSurface");
+    Presented& last = g_presented;
+    const std::size_t row_bytes = std::size_t(s->w) * s->format->BytesPerPixel;
+    const std::size_t bytes = row_bytes * std::size_t(s->h);
+    const bool same_surface = last.valid && last.surface == s && last.w == s->w &&
+                              last.h == s->h && last.format == s->format->format;
+    const bool locked = SDL_MUSTLOCK(s) && SDL_LockSurface(s) == 0;
+    const auto* pixels = static_cast<const std::uint8_t*>(s->pixels);
+    int y0 = 0, y1 = s->h;  // the rows to show
+    if (same_surface) {
+        // Comparing the frame with the last one shown costs a small part of
+        // showing it, and an idle screen then costs the window system nothing.
+        while (y0 < y1 &&
+               std::memcmp(pixels + std::size_t(y0) * s->pitch, &last.pixels[y0 * row_bytes], row_bytes) == 0)
+            ++y0;
+        while (y1 > y0 && std::memcmp(pixels + std::size_t(y1 - 1) * s->pitch,
+                                      &last.pixels[(y1 - 1) * row_bytes], row_bytes) == 0)
+            --y1;
+    } else {
+        last.pixels.resize(bytes);
+    }
+    for (int y = y0; y < y1; ++y)
+        std::memcpy(&last.pixels[y * row_bytes], pixels + std::size_t(y) * s->pitch, row_bytes);
+    if (locked) SDL_UnlockSurface(s);
+    if (y0 >= y1) return false;
+    last.valid = true;
+    last.surface = s;
+    last.w = s->w;
+    last.h = s->h;
+    last.format = s->format->format;
+    int rc;
+    if (same_surface) {
+        const SDL_Rect band{0, y0, s->w, y1 - y0};
+        rc = SDL_UpdateWindowSurfaceRects(g_window, &band, 1);
+    } else {
+        rc = SDL_UpdateWindowSurface(g_window);
+    }
+    if (rc != 0) {
+        last.valid = false;
+        fail("SDL_UpdateWindowSurface");
+    }
+    ++last.count;
+    return true;
+}
+
+void invalidate_presented() { g_presented.valid = false; }
+
+std::uint64_t present_count() { return g_presented.count; }
 
 std::uint32_t FrameClock::tick(int fps) {
     const std::uint64_t frame_ms = 1000 / static_cast<std::uint64_t>(fps);

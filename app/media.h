@@ -37,6 +37,15 @@ SDL_Surface* window_surface();
 SDL_Window* window();
 // Shows the frame that was drawn on the window surface.
 void flip();
+// Shows the frame only where its picture differs from the one shown last (the
+// band of rows that changed), and not at all when nothing changed; returns
+// whether it presented. The first frame, a frame on a new surface and the frame
+// after invalidate_presented() are shown whole.
+bool present();
+// The window system lost what was shown (uncovered, restored): show the next frame whole.
+void invalidate_presented();
+// How many frames were presented since the start of the run.
+std::uint64_t present_count();
 
 // Holds frames to a rate, like a sleeping frame limiter.
 class FrameClock {

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
@@ -35,8 +36,8 @@ void open_mixer() {
     }
 }
 
-AudioManager::AudioManager(GameSettings& settings_in)
-    : settings(settings_in), is_web(web::is_browser_build()) {
+AudioManager::AudioManager(GameSettings& settings_in, bool defer_synthesis)
+    : settings(settings_in), is_web(web::is_browser_build()), defer_synthesis_(defer_synthesis) {
     auto& log = logging::root();
     if (is_web) {
         // The browser host opens its own audio; only the synthesised effects are used.
@@ -133,6 +134,7 @@ void AudioManager::_apply_sound_volumes() {
 
 void AudioManager::play_sound(const std::string& sound_type) {
     if (!mixer_available || !settings.get().sound_enabled) return;
+    if (!pending_synthesis.empty()) _synthesise_pending(sound_type);  // its first use
     auto it = sounds.find(sound_type);
     if (it == sounds.end() || !it->second) return;
     try {
@@ -185,7 +187,38 @@ void AudioManager::update_settings(GameSettings& settings_in) {
     _apply_sound_volumes();
 }
 
+void AudioManager::after_first_frame() {
+    while (!pending_synthesis.empty()) {
+        const std::string name = pending_synthesis.front();  // erased as it is made
+        _synthesise_pending(name);
+    }
+}
+
+void AudioManager::_synthesise_pending(const std::string& name) {
+    const auto it = std::find(pending_synthesis.begin(), pending_synthesis.end(), name);
+    if (it == pending_synthesis.end()) return;
+    pending_synthesis.erase(it);
+    defer_synthesis_ = false;
+    sounds[name] = _synthesise_or_absent(name);
+    defer_synthesis_ = true;
+    if (const auto& effect = sounds[name]) {
+        const GameSettings& s = settings.get();
+        try {
+            effect->set_volume(s.sound_enabled ? s.sound_volume : 0.0);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
 std::unique_ptr<SoundEffect> AudioManager::_synthesise_or_absent(const std::string& name) {
+    // Put off, when asked, so that the first frame comes early; the tones take
+    // a few milliseconds, well within a frame of the first play.
+    if (defer_synthesis_ && _synthesis_possible()) {
+        if (std::find(pending_synthesis.begin(), pending_synthesis.end(), name) ==
+            pending_synthesis.end())
+            pending_synthesis.push_back(name);
+        return nullptr;
+    }
     // A tone that cannot be made (out of memory in the mixer) must not keep the
     // game from starting: that effect stays absent.
     try {

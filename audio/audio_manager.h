@@ -34,7 +34,9 @@ class AudioManager : public AudioService {
         "win",        "lose",           "draw",       "achievement"};
     static constexpr std::array<std::string_view, 3> MUSIC_TYPES = {"menu", "game", "endless"};
 
-    explicit AudioManager(GameSettings& settings);
+    // With defer_synthesis, the effects without a file are synthesised by
+    // after_first_frame(), or each by its first play_sound if that comes first.
+    explicit AudioManager(GameSettings& settings, bool defer_synthesis = false);
     ~AudioManager() override = default;
     AudioManager(const AudioManager&) = delete;
     AudioManager& operator=(const AudioManager&) = delete;
@@ -43,6 +45,9 @@ class AudioManager : public AudioService {
     void play_music(const std::string& music_type, int loops = -1) override;
     void stop_music() override;
     void update_settings(GameSettings& settings) override;
+    void after_first_frame() override;
+    // The effects still waiting for synthesis.
+    std::vector<std::string> pending_synthesis;
 
     // The live record, held by reference; update_settings rebinds it.
     std::reference_wrapper<GameSettings> settings;
@@ -71,6 +76,9 @@ class AudioManager : public AudioService {
                                                        const std::string& subfolder);
 
   private:
+    // Synthesises one waiting effect now, with the volume in force.
+    void _synthesise_pending(const std::string& name);
+    bool defer_synthesis_ = false;
     void _load_audio_files();
     void _load_desktop_audio();
     bool _synthesis_possible() const;

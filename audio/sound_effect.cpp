@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 #include "audio/synth.h"
@@ -84,13 +86,42 @@ std::unique_ptr<SoundEffect> SoundEffect::from_file(const std::string& path) {
 }
 
 std::unique_ptr<SoundEffect> SoundEffect::from_samples(const std::vector<std::int16_t>& samples) {
-    // Going through the WAV loader lets the mixer convert the frames to the
-    // format it actually opened with, and gives a chunk that owns its buffer.
-    const std::string wav = wav_bytes(samples, 2);
-    SDL_RWops* rw = SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size()));
-    if (rw == nullptr) throw std::runtime_error(SDL_GetError());
-    Mix_Chunk* chunk = Mix_LoadWAV_RW(rw, 1);
-    if (chunk == nullptr) throw mixer_error();
+    // Straight into the format the mixer opened with: copied as they are when it
+    // runs at the synthesis format, else converted by SDL. The chunk owns its
+    // buffer (SDL's allocator, as the mixer frees it).
+    int frequency = 0, channels = 0;
+    Uint16 format = 0;
+    if (Mix_QuerySpec(&frequency, &format, &channels) == 0) throw mixer_error();
+    const std::size_t bytes = samples.size() * sizeof(std::int16_t);
+    SDL_AudioCVT cvt;
+    const int built = SDL_BuildAudioCVT(&cvt, AUDIO_S16SYS, 2, synth::SAMPLE_RATE, format,
+                                        static_cast<Uint8>(channels), frequency);
+    if (built < 0) throw std::runtime_error(SDL_GetError());
+    if (bytes > static_cast<std::size_t>(INT32_MAX / (cvt.len_mult > 0 ? cvt.len_mult : 1)))
+        throw std::runtime_error("sound effect too long");
+    cvt.len = static_cast<int>(bytes);
+    const std::size_t room = bytes * static_cast<std::size_t>(built ? cvt.len_mult : 1);
+    auto* buffer = static_cast<Uint8*>(SDL_malloc(room > 0 ? room : 1));
+    if (buffer == nullptr) throw std::runtime_error("out of memory for a sound effect");
+    if (bytes > 0) std::memcpy(buffer, samples.data(), bytes);
+    Uint32 length = static_cast<Uint32>(bytes);
+    if (built) {
+        cvt.buf = buffer;
+        if (SDL_ConvertAudio(&cvt) != 0) {
+            SDL_free(buffer);
+            throw std::runtime_error(SDL_GetError());
+        }
+        length = static_cast<Uint32>(cvt.len_cvt);
+    }
+    auto* chunk = static_cast<Mix_Chunk*>(SDL_malloc(sizeof(Mix_Chunk)));
+    if (chunk == nullptr) {
+        SDL_free(buffer);
+        throw std::runtime_error("out of memory for a sound effect");
+    }
+    chunk->allocated = 1;
+    chunk->abuf = buffer;
+    chunk->alen = length;
+    chunk->volume = MIX_MAX_VOLUME;
     return std::make_unique<SoundEffect>(ChunkPtr(chunk));
 }
 

@@ -1,17 +1,23 @@
 // Frame costs of the whole program under the dummy drivers: one frame (events,
-// update, draw) of each screen at 900 by 700 and 1920 by 1080, and start-up
-// from nothing to the first presented frame.
+// update, draw) of each screen at 900 by 700 and 1920 by 1080, with the glyphs
+// rendered and heap allocations made per frame once the screen has run for a
+// second; and start-up from nothing to the first presented frame. Each reports
+// min and median over repetitions (--benchmark_repetitions=N).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 #include "app/game_controller.h"
 #include "app/media.h"
 #include "core/paths.h"
 #include "platform/random.h"
+#include "tests/support/count_allocations.h"
+#include "ui/render/text_cache.h"
 
 namespace quillbrook {
 namespace {
@@ -61,16 +67,27 @@ void BM_Frame(benchmark::State& state) {
             break;
         }
     }
-    for (int i = 0; i < 30; ++i) pump(*game);  // flips done, caches warm
+    for (int i = 0; i < 60; ++i) pump(*game);  // a second of frames: flips done, caches warm
+    const std::uint64_t glyphs = glyph_render_count();
+    const long allocations = testing::g_allocations.load();
     for (auto _ : state) pump(*game);
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["glyph_renders"] = static_cast<double>(glyph_render_count() - glyphs) / frames;
+    state.counters["allocations"] =
+        static_cast<double>(testing::g_allocations.load() - allocations) / frames;
     game.reset();
     media::shutdown();
+}
+
+double minimum(const std::vector<double>& v) {
+    return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
 }
 
 void screens(benchmark::internal::Benchmark* b) {
     for (auto [w, h] : {std::pair{900, 700}, std::pair{1920, 1080}})
         for (int s = kMenu; s <= kEnd; ++s) b->Args({w, h, s});
     b->ArgNames({"w", "h", "screen"});
+    b->ComputeStatistics("min", minimum);
 }
 BENCHMARK(BM_Frame)->Apply(screens)->Unit(benchmark::kMicrosecond);
 
@@ -81,12 +98,18 @@ void BM_StartUpToFirstFrame(benchmark::State& state) {
         {
             GameController game(media::set_mode(900, 700, false));
             pump(game);
-            media::flip();
+            media::present();
+            state.PauseTiming();  // what follows the first frame is not start-up
+            game.audio_manager->after_first_frame();
+            state.ResumeTiming();
         }
         media::shutdown();
     }
 }
-BENCHMARK(BM_StartUpToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartUpToFirstFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->ComputeStatistics("min", minimum);
 
 }  // namespace
 }  // namespace quillbrook

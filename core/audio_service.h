@@ -18,6 +18,9 @@ public:
     virtual void stop_music() = 0;
     // Keeps the record and applies its volumes.
     virtual void update_settings(GameSettings& settings) = 0;
+    // Called once the first frame is on the screen: work put off to show it
+    // early may be done now.
+    virtual void after_first_frame() {}
 };
 
 }  // namespace quillbrook

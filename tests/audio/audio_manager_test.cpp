@@ -395,6 +395,86 @@ TEST_F(AudioTest, BrowserBuildSynthesisesEverythingAndPlaysNoMusic) {
     EXPECT_EQ(capture.lines(), std::vector<std::string>{"INFO:root:Web环境：使用默认音效"});
 }
 
+// A synthesised effect is made straight in the format the mixer runs at: as it
+// is at 44100 Hz, 16-bit stereo, and converted when the mixer opened otherwise.
+TEST_F(AudioTest, SynthesisedEffectsAreMadeInTheMixersOwnFormat) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0);
+    std::vector<std::int16_t> samples(4410 * 2, 8000);  // 0.1 s, constant
+    struct Case {
+        int frequency;
+        Uint16 format;
+        int channels;
+        Uint32 bytes;  // of the chunk
+    };
+    const Case cases[] = {{44100, AUDIO_S16SYS, 2, 4410 * 4},
+                          {22050, AUDIO_S16SYS, 1, 2205 * 2},
+                          {44100, AUDIO_F32SYS, 2, 4410 * 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frequency);
+        ASSERT_EQ(Mix_OpenAudio(c.frequency, c.format, c.channels, 512), 0) << Mix_GetError();
+        int frequency = 0, channels = 0;
+        Uint16 format = 0;
+        ASSERT_NE(Mix_QuerySpec(&frequency, &format, &channels), 0);
+        ASSERT_EQ(frequency, c.frequency);
+        ASSERT_EQ(format, c.format);
+        const auto effect = SoundEffect::from_samples(samples);
+        ASSERT_TRUE(effect);
+        const Mix_Chunk* chunk = effect->chunk();
+        EXPECT_EQ(chunk->allocated, 1);
+        EXPECT_EQ(chunk->volume, MIX_MAX_VOLUME);
+        // A resampler may round the length by a frame or so.
+        EXPECT_NEAR(static_cast<double>(chunk->alen), c.bytes, 16.0);
+        if (c.format == AUDIO_S16SYS) {
+            const auto* v = reinterpret_cast<const std::int16_t*>(chunk->abuf);
+            const std::size_t n = chunk->alen / 2;
+            EXPECT_NEAR(v[n / 2], 8000, 40);  // the middle of the constant (the resampler's gain)
+            if (c.channels == 2) EXPECT_EQ(std::vector<std::int16_t>(v, v + n), samples);
+        } else {
+            const auto* v = reinterpret_cast<const float*>(chunk->abuf);
+            EXPECT_NEAR(v[chunk->alen / 8], 8000 / 32768.0, 1e-3);
+        }
+        Mix_CloseAudio();
+    }
+}
+
+// Put off for the first frame: nothing is synthesised at construction, the
+// rest comes after the first frame, and an effect played before that is made
+// at its first use and plays at once; the effects and volumes are the same.
+TEST_F(AudioTest, DeferredSynthesisComesAfterTheFirstFrameOrAtFirstUse) {
+    settings.sound_volume = 0.25;
+    manager = std::make_unique<AudioManager>(settings, /*defer_synthesis=*/true);
+    AudioManager& m = *manager;
+    ASSERT_EQ(m.pending_synthesis.size(), 9u);
+    for (const auto& [name, effect] : m.sounds) EXPECT_FALSE(effect) << name;
+
+    m.play_sound("button_click");
+    ASSERT_TRUE(m.sounds.at("button_click"));
+    EXPECT_EQ(Mix_Playing(-1), 1) << "played at its first use";
+    EXPECT_EQ(m.pending_synthesis.size(), 8u);
+    EXPECT_EQ(chunk_samples(m.sounds.at("button_click")->chunk()), synth::tone(330, 0.1));
+
+    m.after_first_frame();
+    EXPECT_TRUE(m.pending_synthesis.empty());
+    ASSERT_EQ(m.sounds.size(), 9u);
+    for (const auto& [name, effect] : m.sounds) {
+        ASSERT_TRUE(effect) << name;
+        EXPECT_EQ(effect->chunk()->volume, 32) << name;  // 0.25 on the mixer's scale
+    }
+    EXPECT_EQ(chunk_samples(m.sounds.at("achievement")->chunk()),
+              synth::melody({523, 659, 784, 1046}, 1.0));
+    m.after_first_frame();  // nothing left to do
+    EXPECT_TRUE(m.pending_synthesis.empty());
+}
+
+// Effect files are still loaded at once; only synthesis waits.
+TEST_F(AudioTest, DeferredSynthesisLeavesEffectFilesLoadedAtOnce) {
+    put_file("assets/sounds/draw.wav", small_wav(8820));
+    manager = std::make_unique<AudioManager>(settings, /*defer_synthesis=*/true);
+    ASSERT_TRUE(manager->sounds.at("draw"));
+    EXPECT_EQ(manager->sounds.at("draw")->chunk()->alen, 8820u * 4);
+    EXPECT_EQ(manager->pending_synthesis.size(), 8u);
+}
+
 TEST_F(AudioTest, EffectsOutliveAClosedMixer) {
     auto& m = make();
     ASSERT_TRUE(m.sounds.at("win"));

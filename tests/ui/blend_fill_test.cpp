@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include "platform/clock.h"
 #include "tests/ui/ui_test_support.h"
@@ -258,6 +259,100 @@ TEST(BlendFill, KeyOverlayLooksAsItDidThroughSurfaces) {
                 ++changed_frames;
         }
         EXPECT_EQ(changed_frames, 30);  // every frame drew something to compare
+    }
+}
+
+// One pass of shapes gives exactly the picture of the shapes blended one by one.
+TEST(BlendFill, ShapesInOnePassEqualTheShapesOneByOne) {
+    std::mt19937 rng(77);
+    for (const Target& t : kTargets) {
+        SCOPED_TRACE(SDL_GetPixelFormatName(t.format));
+        for (int round = 0; round < 20; ++round) {
+            std::vector<BlendShape> shapes;
+            const int n = 1 + static_cast<int>(rng() % 12);
+            for (int i = 0; i < n; ++i) {
+                const Rgba c(static_cast<Uint8>(rng()), static_cast<Uint8>(rng()),
+                             static_cast<Uint8>(rng()), static_cast<Uint8>(rng() % 4 == 0 ? 0 : rng()));
+                if (rng() % 2)
+                    shapes.push_back(BlendShape::circle(
+                        Point{static_cast<int>(rng() % 60) - 10, static_cast<int>(rng() % 50) - 10},
+                        static_cast<int>(rng() % 25), c));
+                else
+                    shapes.push_back(BlendShape::box(
+                        Rect{static_cast<int>(rng() % 50) - 5, static_cast<int>(rng() % 40) - 5,
+                             static_cast<int>(rng() % 40), static_cast<int>(rng() % 30)},
+                        c));
+            }
+            // A flat background (runs of one value) and a noisy one.
+            for (const bool flat : {true, false}) {
+                SurfacePtr a = noisy_surface(40, 30, t.format, 9), b = noisy_surface(40, 30, t.format, 9);
+                if (flat) {
+                    fill(a.get(), Colors::SKY_BLUE);
+                    fill(b.get(), Colors::SKY_BLUE);
+                    fill_rect(a.get(), Rect{10, 8, 9, 7}, Colors::WHITE);
+                    fill_rect(b.get(), Rect{10, 8, 9, 7}, Colors::WHITE);
+                }
+                set_clip(a.get(), t.clip);
+                set_clip(b.get(), t.clip);
+                blend_shapes(a.get(), shapes.data(), static_cast<int>(shapes.size()));
+                for (const BlendShape& sh : shapes) {
+                    if (sh.disc)
+                        blend_fill_circle(b.get(), sh.center, sh.radius, sh.color);
+                    else
+                        blend_fill_rect(b.get(), sh.rect, sh.color);
+                }
+                std::string where;
+                ASSERT_EQ(max_difference(a.get(), b.get(), &where), 0) << where << " round " << round;
+            }
+        }
+    }
+}
+
+// The play screen under the overlay: the sky filled already tinted, each part
+// put back to plain sky just before it is drawn on, the overlay reading back
+// only those parts. The picture is exactly the one drawn the plain way, also when
+// more parts are drawn than the record holds.
+TEST(BlendFill, ATintedBackgroundWithItsDrawnAreaGivesThePlainPicture) {
+    DefaultFonts fonts;
+    const Font& font = fonts.at(24);
+    for (const int parts : {12, 150}) {
+        SCOPED_TRACE(parts);
+        clock::ScopedFakeWallClock clock(1'000'000.0);
+        Rng rng_a(5), rng_b(5);
+        KeyEffect plain(320, 240, rng_a), folded(320, 240, rng_b);
+        plain.activate();
+        folded.activate();
+        for (int frame = 0; frame < 40; ++frame) {
+            SCOPED_TRACE(frame);
+            clock.now += 1.0 / 60;
+            plain.update();
+            folded.update();
+            const auto content = [&](SDL_Surface* s) {
+                for (int i = 0; i < parts; ++i) {
+                    const int x = (i * 37) % 300, y = (i * 53) % 220;
+                    if (i % 3 == 0) fill_rect(s, Rect{x, y, 30, 24}, Colors::WHITE, 6);
+                    if (i % 3 == 1) draw_rect(s, Rect{x, y, 28, 20}, Colors::BLACK, 2);
+                    if (i % 3 == 2) draw_text(s, font, "KEY 就绪!", Colors::ORANGE, Point{x, y});
+                }
+                blend_fill_circle(s, Point{160, 120}, 30, Rgba(255, 0, 0, 90));
+            };
+            SurfacePtr a = testing::window(320, 240, Colors::SKY_BLUE);
+            content(a.get());
+            plain.draw(a.get());
+
+            SurfacePtr b = testing::window(320, 240, Colors::BLACK);
+            const std::uint32_t sky = map_color(b.get(), Colors::SKY_BLUE);
+            ASSERT_TRUE(folded.tint().has_value());
+            fill_value(b.get(), blended_value(sky, *folded.tint()));
+            DrawnArea drawn(b.get(), sky);
+            content(b.get());
+            drawn.finish();
+            EXPECT_EQ(drawn.overflowed(), parts > 100);
+            const Backdrop backdrop{Colors::SKY_BLUE, &drawn, true};
+            folded.draw(b.get(), &backdrop);
+            std::string where;
+            ASSERT_EQ(max_difference(a.get(), b.get(), &where), 0) << where;
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <random>
 
@@ -253,6 +254,106 @@ TEST(Render, BlitMatchesSdlsPixels) {
                 }
         }
     }
+}
+
+// The drawing layer fills solid rectangles itself rather than through
+// SDL_FillRect: the bytes must be exactly SDL's, on every pixel size, clipped alike.
+TEST(Render, SolidFillsMatchSdlFillRectByteForByte) {
+    const Uint32 formats[] = {SDL_PIXELFORMAT_XRGB8888, SDL_PIXELFORMAT_ARGB8888,
+                              SDL_PIXELFORMAT_RGB565, SDL_PIXELFORMAT_RGB24,
+                              SDL_PIXELFORMAT_INDEX8};
+    const Rect rects[] = {{3, 4, 20, 10}, {0, 0, 41, 29}, {-5, -6, 12, 15}, {30, 22, 25, 25},
+                          {-10, 8, 70, 3}, {5, 5, 1, 1},  {5, 5, 3, 0},     {60, 0, 10, 10},
+                          {9, 2, -4, 6}};
+    const std::optional<Rect> clips[] = {std::nullopt, Rect{7, 5, 23, 17}, Rect{0, 0, 0, 0}};
+    const Rgba color(200, 30, 140, 170);
+    for (const Uint32 format : formats) {
+        SCOPED_TRACE(SDL_GetPixelFormatName(format));
+        auto make = [&] {
+            SurfacePtr s(SDL_CreateRGBSurfaceWithFormat(0, 41, 29, SDL_BITSPERPIXEL(format), format));
+            std::mt19937 rng(3);
+            auto* b = static_cast<Uint8*>(s->pixels);
+            for (int i = 0; i < s->pitch * s->h; ++i) b[i] = static_cast<Uint8>(rng());
+            return s;
+        };
+        const auto same = [](SDL_Surface* a, SDL_Surface* b) {
+            for (int y = 0; y < a->h; ++y)
+                if (std::memcmp(static_cast<Uint8*>(a->pixels) + y * a->pitch,
+                                static_cast<Uint8*>(b->pixels) + y * b->pitch,
+                                std::size_t(a->w) * a->format->BytesPerPixel) != 0)
+                    return false;
+            return true;
+        };
+        for (const auto& clip : clips) {
+            SCOPED_TRACE(clip ? "clipped" : "unclipped");
+            const auto set_clip = [&](SDL_Surface* s) {
+                if (!clip) return;
+                const SDL_Rect c{clip->x, clip->y, clip->w, clip->h};
+                SDL_SetClipRect(s, &c);
+            };
+            {
+                SurfacePtr ours = make(), theirs = make();
+                set_clip(ours.get());
+                set_clip(theirs.get());
+                fill(ours.get(), color);
+                SDL_FillRect(theirs.get(), nullptr, map_color(theirs.get(), color));
+                EXPECT_TRUE(same(ours.get(), theirs.get())) << "whole surface";
+            }
+            for (const Rect& r : rects) {
+                SCOPED_TRACE(::testing::Message() << r.x << "," << r.y << " " << r.w << "x" << r.h);
+                SurfacePtr ours = make(), theirs = make();
+                set_clip(ours.get());
+                set_clip(theirs.get());
+                fill_rect(ours.get(), r, color);
+                if (r.w > 0 && r.h > 0) {
+                    const SDL_Rect sr{r.x, r.y, r.w, r.h};
+                    SDL_FillRect(theirs.get(), &sr, map_color(theirs.get(), color));
+                }
+                EXPECT_TRUE(same(ours.get(), theirs.get())) << "filled rectangle";
+                // A square outline is its four bands.
+                SurfacePtr ours2 = make(), theirs2 = make();
+                set_clip(ours2.get());
+                set_clip(theirs2.get());
+                draw_rect(ours2.get(), r, color, 2);
+                if (r.w > 4 && r.h > 4) {
+                    const Uint32 v = map_color(theirs2.get(), color);
+                    const SDL_Rect bands[4] = {{r.x, r.y, r.w, 2},
+                                               {r.x, r.y + r.h - 2, r.w, 2},
+                                               {r.x, r.y + 2, 2, r.h - 4},
+                                               {r.x + r.w - 2, r.y + 2, 2, r.h - 4}};
+                    for (const SDL_Rect& b : bands) SDL_FillRect(theirs2.get(), &b, v);
+                } else if (r.w > 0 && r.h > 0) {
+                    const SDL_Rect sr{r.x, r.y, r.w, r.h};
+                    SDL_FillRect(theirs2.get(), &sr, map_color(theirs2.get(), color));
+                }
+                EXPECT_TRUE(same(ours2.get(), theirs2.get())) << "outline";
+            }
+        }
+    }
+}
+
+// A fill around a hole that is then filled itself gives the picture of the whole
+// fill under that fill, clipped or not, for holes inside, across and outside.
+TEST(Render, FillAroundAHoleThenTheHoleEqualsTheWholeFillThenTheHole) {
+    const Rect holes[] = {{10, 8, 20, 12}, {-5, -5, 20, 20}, {30, 20, 40, 40},
+                          {0, 0, 41, 29},  {50, 50, 5, 5},   {12, 3, 0, 9}};
+    const std::optional<Rect> clips[] = {std::nullopt, Rect{7, 5, 23, 17}};
+    for (const auto& clip : clips)
+        for (const Rect& h : holes) {
+            SCOPED_TRACE(::testing::Message() << h.x << "," << h.y << " " << h.w << "x" << h.h);
+            SurfacePtr a = window(41, 29, Colors::BLACK), b = window(41, 29, Colors::BLACK);
+            if (clip) {
+                const SDL_Rect c{clip->x, clip->y, clip->w, clip->h};
+                SDL_SetClipRect(a.get(), &c);
+                SDL_SetClipRect(b.get(), &c);
+            }
+            fill_except(a.get(), Colors::SKY_BLUE, h);
+            fill_rect(a.get(), h, Colors::WHITE);
+            fill(b.get(), Colors::SKY_BLUE);
+            fill_rect(b.get(), h, Colors::WHITE);
+            for (int y = 0; y < 29; ++y)
+                for (int x = 0; x < 41; ++x) ASSERT_EQ(rgb_at(a, x, y), rgb_at(b, x, y)) << x << "," << y;
+        }
 }
 
 }  // namespace

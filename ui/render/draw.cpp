@@ -1,6 +1,7 @@
 #include "ui/render/draw.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -11,6 +12,29 @@
 namespace quillbrook {
 namespace {
 
+DrawnArea* g_recording = nullptr;
+
+// Tells a recording DrawnArea of the surface that `r` (before clipping) was drawn on.
+inline void note(const SDL_Surface* s, const Rect& r) {
+    if (g_recording && g_recording->surface() == s) g_recording->note(r);
+}
+
+// n copies of v from p: ordinary stores, four pixels at a time where SSE2 is there.
+inline void fill32(Uint32* p, int n, Uint32 v) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i q = _mm_set1_epi32(static_cast<int>(v));
+    for (; i + 16 <= n; i += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), q);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 4), q);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 8), q);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 12), q);
+    }
+    for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), q);
+#endif
+    for (; i < n; ++i) p[i] = v;
+}
+
 // Writes pixel value v on row y from x0 (inclusive) to x1 (exclusive), clipped.
 void span(SDL_Surface* s, int x0, int x1, int y, Uint32 v) {
     const SDL_Rect& c = s->clip_rect;
@@ -20,11 +44,9 @@ void span(SDL_Surface* s, int x0, int x1, int y, Uint32 v) {
     if (x0 >= x1) return;
     auto* row = static_cast<Uint8*>(s->pixels) + y * s->pitch;
     switch (s->format->BytesPerPixel) {
-        case 4: {
-            auto* p = reinterpret_cast<Uint32*>(row) + x0;
-            std::fill(p, p + (x1 - x0), v);
+        case 4:
+            fill32(reinterpret_cast<Uint32*>(row) + x0, x1 - x0, v);
             break;
-        }
         case 2: {
             auto* p = reinterpret_cast<Uint16*>(row) + x0;
             std::fill(p, p + (x1 - x0), static_cast<Uint16>(v));
@@ -71,16 +93,22 @@ void rounded_rows(const Rect& r, int radius, Fn fn) {
     }
 }
 
+// The span [x0, x1) of a disc on row py (which must lie in [c.y - r, c.y + r)).
+inline void disc_span(Point c, int radius, int py, int& x0, int& x1) {
+    const double rr = double(radius) * radius;
+    const double dy = py + 0.5 - c.y;
+    const double dx = std::sqrt(std::max(0.0, rr - dy * dy));
+    x0 = static_cast<int>(std::ceil(c.x - dx - 0.5));
+    x1 = 2 * c.x - x0;
+}
+
 // Spans of a disc: row and [x0, x1).
 template <typename Fn>
 void disc_rows(Point c, int radius, Fn fn) {
     if (radius < 1) return;
-    const double rr = double(radius) * radius;
     for (int py = c.y - radius; py < c.y + radius; ++py) {
-        const double dy = py + 0.5 - c.y;
-        const double dx = std::sqrt(std::max(0.0, rr - dy * dy));
-        const int x0 = static_cast<int>(std::ceil(c.x - dx - 0.5));
-        const int x1 = 2 * c.x - x0;
+        int x0, x1;
+        disc_span(c, radius, py, x0, x1);
         if (x0 < x1) fn(py, x0, x1);
     }
 }
@@ -94,18 +122,55 @@ void unlock(SDL_Surface* s) {
 
 }  // namespace
 
+namespace {
+// A solid rectangle of pixel value v, clipped. SDL_FillRect writes 32-bit
+// surfaces with non-temporal stores, which cost as much for a small window as
+// for a large one and leave the frame out of the cache for the blends that
+// follow; a plain row of stores is several times faster and gives the same pixels.
+void solid_rect(SDL_Surface* s, const Rect& r, Uint32 v) {
+    if (!s) return;
+    const Rect a = intersect(r, clip_rect(s));
+    if (a.w <= 0 || a.h <= 0) return;
+    note(s, a);
+    const int bpp = s->format->BytesPerPixel;
+    if ((bpp != 4 && bpp != 2 && bpp != 1) || !lock(s)) {
+        SDL_Rect sr{a.x, a.y, a.w, a.h};
+        SDL_FillRect(s, &sr, v);
+        return;
+    }
+    for (int y = a.y; y < a.bottom(); ++y) span(s, a.x, a.right(), y, v);
+    unlock(s);
+}
+}  // namespace
+
 void fill(SDL_Surface* s, Rgba color) {
-    SDL_FillRect(s, nullptr, map_color(s, color));
+    if (!s) return;
+    solid_rect(s, clip_rect(s), map_color(s, color));
+}
+
+void fill_except(SDL_Surface* s, Rgba color, const Rect& hole) {
+    if (!s) return;
+    const Rect c = clip_rect(s);
+    const Rect h = intersect(hole, c);
+    const Uint32 v = map_color(s, color);
+    if (h.w <= 0 || h.h <= 0) {
+        solid_rect(s, c, v);
+        return;
+    }
+    solid_rect(s, Rect{c.x, c.y, c.w, h.y - c.y}, v);                    // above
+    solid_rect(s, Rect{c.x, h.bottom(), c.w, c.bottom() - h.bottom()}, v);  // below
+    solid_rect(s, Rect{c.x, h.y, h.x - c.x, h.h}, v);                    // left
+    solid_rect(s, Rect{h.right(), h.y, c.right() - h.right(), h.h}, v);   // right
 }
 
 void fill_rect(SDL_Surface* s, const Rect& r, Rgba color, int radius) {
     if (r.w <= 0 || r.h <= 0) return;
     const Uint32 v = map_color(s, color);
     if (radius <= 0) {
-        SDL_Rect sr{r.x, r.y, r.w, r.h};
-        SDL_FillRect(s, &sr, v);
+        solid_rect(s, r, v);
         return;
     }
+    note(s, r);
     if (!lock(s)) return;
     rounded_rows(r, radius, [&](int y, int x0, int x1) { span(s, x0, x1, y, v); });
     unlock(s);
@@ -123,12 +188,13 @@ void draw_rect(SDL_Surface* s, const Rect& r, Rgba color, int width, int radius)
                                    {r.x, r.y + r.h - width, r.w, width},
                                    {r.x, r.y + width, width, r.h - 2 * width},
                                    {r.x + r.w - width, r.y + width, width, r.h - 2 * width}};
-        for (const auto& p : parts) SDL_FillRect(s, &p, v);
+        for (const auto& p : parts) solid_rect(s, Rect{p.x, p.y, p.w, p.h}, v);
         return;
     }
     // The band between the outer rounded rectangle and the inner one.
     const Rect inner{r.x + width, r.y + width, r.w - 2 * width, r.h - 2 * width};
     const int inner_radius = limit_radius(inner, std::max(0, radius - width));
+    note(s, r);
     if (!lock(s)) return;
     rounded_rows(r, radius, [&](int y, int x0, int x1) {
         const int row = y - inner.y;
@@ -146,6 +212,7 @@ void draw_rect(SDL_Surface* s, const Rect& r, Rgba color, int width, int radius)
 void fill_circle(SDL_Surface* s, Point center, int radius, Rgba color) {
     if (radius < 1) return;
     const Uint32 v = map_color(s, color);
+    note(s, Rect{center.x - radius, center.y - radius, 2 * radius, 2 * radius});
     if (!lock(s)) return;
     disc_rows(center, radius, [&](int y, int x0, int x1) { span(s, x0, x1, y, v); });
     unlock(s);
@@ -160,6 +227,7 @@ void draw_circle(SDL_Surface* s, Point center, int radius, Rgba color, int width
     const Uint32 v = map_color(s, color);
     const int inner = radius - width;
     const double ir = double(inner) * inner;
+    note(s, Rect{center.x - radius, center.y - radius, 2 * radius, 2 * radius});
     if (!lock(s)) return;
     disc_rows(center, radius, [&](int y, int x0, int x1) {
         const double dy = y + 0.5 - center.y;
@@ -301,10 +369,58 @@ void blit(SDL_Surface* src, SDL_Surface* dst, Point at, const Rect* src_rect) {
     const SDL_Rect whole{0, 0, src->w, src->h};
     const SDL_Rect sr =
         src_rect ? SDL_Rect{src_rect->x, src_rect->y, src_rect->w, src_rect->h} : whole;
+    note(dst, Rect{at.x, at.y, sr.w, sr.h});
     if (fast_blend(src, dst, sr, at)) return;
     SDL_Rect d{at.x, at.y, 0, 0};
     SDL_Rect s = sr;
     SDL_BlitSurface(src, &s, dst, &d);
+}
+
+void blit_colored(SDL_Surface* src, SDL_Surface* dst, Point at, Rgb color) {
+    if (!src || !dst) return;
+    if (color == Rgb{255, 255, 255}) {
+        blit(src, dst, at);
+        return;
+    }
+    // The text renders are of one colour with coverage in alpha: the modulated
+    // row is made on the stack, SDL's way ((s * m) / 255), then blended as above.
+    const bool plain = src->format->format == SDL_PIXELFORMAT_ARGB8888 && is_rgb32(dst->format) &&
+                       !SDL_MUSTLOCK(src) && !SDL_MUSTLOCK(dst) && src != dst;
+    SDL_BlendMode mode;
+    Uint8 am = 0, rm = 0, gm = 0, bm = 0;
+    SDL_GetSurfaceBlendMode(src, &mode);
+    SDL_GetSurfaceAlphaMod(src, &am);
+    SDL_GetSurfaceColorMod(src, &rm, &gm, &bm);
+    if (!plain || mode != SDL_BLENDMODE_BLEND || am != 255 || rm != 255 || gm != 255 || bm != 255 ||
+        SDL_HasColorKey(src)) {
+        SDL_SetSurfaceColorMod(src, color.r, color.g, color.b);
+        note(dst, Rect{at.x, at.y, src->w, src->h});
+        SDL_Rect d{at.x, at.y, 0, 0};
+        SDL_BlitSurface(src, nullptr, dst, &d);
+        SDL_SetSurfaceColorMod(src, rm, gm, bm);
+        return;
+    }
+    const Rect area = intersect(Rect{at.x, at.y, src->w, src->h}, clip_rect(dst));
+    if (area.w <= 0 || area.h <= 0) return;
+    note(dst, area);
+    constexpr int kChunk = 512;
+    Uint32 buf[kChunk];
+    for (int y = area.y; y < area.bottom(); ++y) {
+        const auto* sp = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(src->pixels) +
+                                                         (y - at.y) * src->pitch) +
+                         (area.x - at.x);
+        auto* dp = reinterpret_cast<Uint32*>(static_cast<Uint8*>(dst->pixels) + y * dst->pitch) +
+                   area.x;
+        for (int x = 0; x < area.w; x += kChunk) {
+            const int n = std::min(kChunk, area.w - x);
+            for (int i = 0; i < n; ++i) {
+                const Uint32 v = sp[x + i];
+                buf[i] = (v & 0xff000000u) | ((((v >> 16) & 0xff) * color.r / 255) << 16) |
+                         ((((v >> 8) & 0xff) * color.g / 255) << 8) | ((v & 0xff) * color.b / 255);
+            }
+            blend_row(buf, dp + x, n);
+        }
+    }
 }
 
 void blit_alpha(SDL_Surface* src, SDL_Surface* dst, Point at, std::uint8_t alpha,
@@ -387,6 +503,7 @@ void blend_fill_rect(SDL_Surface* s, const Rect& r, Rgba color) {
     if (!s || color.a == 0) return;
     const Rect area = intersect(r, clip_rect(s));
     if (area.w <= 0 || area.h <= 0) return;
+    note(s, area);
     if (!is_rgb32(s->format)) {
         AlphaLayer& layer = fallback_layer();
         fill(layer.begin(area.w, area.h), color);
@@ -407,6 +524,7 @@ void blend_fill_circle(SDL_Surface* s, Point center, int radius, Rgba color) {
     const Rect box{center.x - radius, center.y - radius, 2 * radius, 2 * radius};
     const Rect area = intersect(box, clip_rect(s));
     if (area.w <= 0 || area.h <= 0) return;
+    note(s, area);
     if (!is_rgb32(s->format)) {
         AlphaLayer& layer = fallback_layer();
         fill_circle(layer.begin(area.w, area.h), Point{center.x - area.x, center.y - area.y},
@@ -417,6 +535,333 @@ void blend_fill_circle(SDL_Surface* s, Point center, int radius, Rgba color) {
     if (!lock(s)) return;
     const ConstBlend k(color);
     disc_rows(center, radius, [&](int y, int x0, int x1) { blend_span(s, x0, x1, y, k); });
+    unlock(s);
+}
+
+namespace {
+// One shape of blend_shapes, ready to blend.
+struct Prepared {
+    ConstBlend k;
+#if defined(__SSE2__)
+    __m128i na, add;
+#endif
+    explicit Prepared(Rgba c) : k(c) {
+#if defined(__SSE2__)
+        na = _mm_set1_epi16(static_cast<short>(k.na));
+        const auto lane = [&](int i) { return static_cast<short>(k.sa[i] + 128); };
+        add = _mm_set_epi16(lane(3), lane(2), lane(1), lane(0), lane(3), lane(2), lane(1), lane(0));
+#endif
+    }
+    Uint32 apply(Uint32 d) const {
+        Uint32 out = 0;
+        for (int c = 0; c < 4; ++c)
+            out |= div255(k.sa[c] + ((d >> (8 * c)) & 0xff) * k.na) << (8 * c);
+        return out;
+    }
+};
+
+constexpr int kMaxShapes = 96;
+
+// Results of a stack of shapes over one pixel value, remembered: the same stacks
+// over the same background meet row after row. Keyed by the stack's shapes (as
+// bits of their indices) and the value.
+class StackMemo {
+  public:
+    Uint32 apply(const std::uint64_t (&mask)[2], Uint32 v, const Prepared* const* stack, int depth) {
+        const std::uint64_t h = (mask[0] * 0x9E3779B97F4A7C15ull) ^ (mask[1] * 0xC2B2AE3D27D4EB4Full) ^
+                                (std::uint64_t(v) * 0x165667B19E3779F9ull);
+        Entry& e = entries_[(h >> 58) & (kEntries - 1)];
+        if (e.used && e.mask[0] == mask[0] && e.mask[1] == mask[1] && e.in == v) return e.out;
+        Uint32 out = v;
+        for (int i = 0; i < depth; ++i) out = stack[i]->apply(out);
+        e = Entry{true, {mask[0], mask[1]}, v, out};
+        return out;
+    }
+
+  private:
+    static constexpr int kEntries = 64;
+    struct Entry {
+        bool used = false;
+        std::uint64_t mask[2] = {0, 0};
+        Uint32 in = 0, out = 0;
+    };
+    std::array<Entry, kEntries> entries_{};
+};
+
+// Blends the stack of shapes over n pixels from p, in order, each pixel loaded
+// and stored once. Runs of the segment's first value (the background, mostly)
+// get that value's result without the arithmetic; the result is the same.
+void blend_stack(Uint32* p, int n, const Prepared* const* stack, int depth, StackMemo& memo,
+                 const std::uint64_t (&mask)[2]) {
+    Uint32 probe = p[0];
+    Uint32 probe_out = memo.apply(mask, probe, stack, depth);
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), m257 = _mm_set1_epi16(257);
+    __m128i probe4 = _mm_set1_epi32(static_cast<int>(probe));
+    __m128i out4 = _mm_set1_epi32(static_cast<int>(probe_out));
+    for (; x + 4 <= n; x += 4) {
+        auto* q = reinterpret_cast<__m128i*>(p + x);
+        const __m128i d = _mm_loadu_si128(q);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(d, probe4)) == 0xffff) {
+            _mm_storeu_si128(q, out4);
+            continue;
+        }
+        // Four equal pixels start a new run (a card's face after its border).
+        const __m128i first = _mm_shuffle_epi32(d, 0);
+        if (depth > 1 && _mm_movemask_epi8(_mm_cmpeq_epi32(d, first)) == 0xffff) {
+            probe = static_cast<Uint32>(_mm_cvtsi128_si32(d));
+            probe_out = memo.apply(mask, probe, stack, depth);
+            probe4 = first;
+            out4 = _mm_set1_epi32(static_cast<int>(probe_out));
+            _mm_storeu_si128(q, out4);
+            continue;
+        }
+        __m128i lo = _mm_unpacklo_epi8(d, zero), hi = _mm_unpackhi_epi8(d, zero);
+        for (int i = 0; i < depth; ++i) {
+            const Prepared& k = *stack[i];
+            lo = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(lo, k.na), k.add), m257);
+            hi = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(hi, k.na), k.add), m257);
+        }
+        _mm_storeu_si128(q, _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; x < n; ++x) {
+        Uint32 v = p[x];
+        if (v == probe) {
+            p[x] = probe_out;
+            continue;
+        }
+        for (int i = 0; i < depth; ++i) v = stack[i]->apply(v);
+        p[x] = v;
+    }
+}
+}  // namespace
+
+DrawnArea::DrawnArea(SDL_Surface* s, std::optional<std::uint32_t> under)
+    : surface_(s), under_(under) {
+    g_recording = this;
+}
+
+std::uint32_t blended_value(std::uint32_t under, Rgba color) {
+    return Prepared(color).apply(under);
+}
+
+void fill_value(SDL_Surface* s, std::uint32_t value) {
+    if (!s) return;
+    solid_rect(s, clip_rect(s), value);
+}
+
+DrawnArea::~DrawnArea() {
+    finish();
+}
+
+void DrawnArea::finish() {
+    if (recording_ && g_recording == this) g_recording = nullptr;
+    recording_ = false;
+}
+
+void DrawnArea::note(const Rect& r) {
+    if (!recording_ || overflowed_) return;
+    const Rect a = intersect(r, clip_rect(surface_));
+    if (a.w <= 0 || a.h <= 0) return;
+    for (int i = 0; i < count_; ++i) {
+        const Rect& b = rects_[static_cast<std::size_t>(i)];
+        if (a.x >= b.x && a.y >= b.y && a.right() <= b.right() && a.bottom() <= b.bottom()) return;
+    }
+    if (count_ == kCapacity) {
+        // Past what it holds the area would be told wrong: the whole surface
+        // gets its plain background back, and the overlay reads everything.
+        if (under_) {
+            const SDL_Rect old = surface_->clip_rect;
+            SDL_SetClipRect(surface_, nullptr);
+            restore(clip_rect(surface_));
+            SDL_SetClipRect(surface_, &old);
+        }
+        overflowed_ = true;
+        return;
+    }
+    if (under_) restore(a);
+    rects_[static_cast<std::size_t>(count_++)] = a;
+}
+
+void DrawnArea::restore(const Rect& a) {
+    // The parts of `a` not drawn on before still hold the overlay's colour:
+    // put the plain background there.
+    if (!lock(surface_)) return;
+    for (int y = a.y; y < a.bottom(); ++y) {
+        int x = a.x;
+        while (x < a.right()) {
+            int next = a.right();  // the end of the free run from x
+            bool covered = false;
+            for (int i = 0; i < count_; ++i) {
+                const Rect& b = rects_[static_cast<std::size_t>(i)];
+                if (y < b.y || y >= b.bottom() || b.right() <= x) continue;
+                if (b.x <= x) {
+                    covered = true;
+                    x = b.right();
+                    break;
+                }
+                next = std::min(next, b.x);
+            }
+            if (covered) continue;
+            span(surface_, x, next, y, *under_);
+            x = next;
+        }
+    }
+    unlock(surface_);
+}
+
+void blend_shapes(SDL_Surface* s, const BlendShape* shapes, int count, const Backdrop* backdrop) {
+    if (!s || count <= 0) return;
+    // A backdrop of another surface, or one whose area overflowed, tells nothing.
+    if (backdrop && (!backdrop->drawn || backdrop->drawn->surface() != s ||
+                     backdrop->drawn->overflowed()))
+        backdrop = nullptr;
+    const auto one_by_one = [&] {
+        for (int i = 0; i < count; ++i) {
+            const BlendShape& b = shapes[i];
+            if (b.disc)
+                blend_fill_circle(s, b.center, b.radius, b.color);
+            else
+                blend_fill_rect(s, b.rect, b.color);
+        }
+    };
+    if (!is_rgb32(s->format) || count > kMaxShapes) {
+        one_by_one();
+        return;
+    }
+    const Rect clip = clip_rect(s);
+    // Each shape's rows, and its blend; shapes that change nothing are left out.
+    struct Live {
+        int index, y0, y1;
+    };
+    std::array<Live, kMaxShapes> live;
+    alignas(16) std::array<std::optional<Prepared>, kMaxShapes> prepared;
+    int n = 0, top = clip.bottom(), bottom = clip.y;
+    for (int i = 0; i < count; ++i) {
+        const BlendShape& b = shapes[i];
+        if (b.color.a == 0) continue;
+        Rect box = b.disc ? Rect{b.center.x - b.radius, b.center.y - b.radius, 2 * b.radius,
+                                 2 * b.radius}
+                          : b.rect;
+        if (b.disc && b.radius < 1) continue;
+        box = intersect(box, clip);
+        if (box.w <= 0 || box.h <= 0) continue;
+        prepared[i].emplace(b.color);
+        live[n++] = Live{i, box.y, box.bottom()};
+        top = std::min(top, box.y);
+        bottom = std::max(bottom, box.bottom());
+    }
+    if (n == 0) return;
+    note(s, Rect{clip.x, top, clip.w, bottom - top});
+    if (!lock(s)) return;
+    struct Span {
+        int x0, x1, index;
+    };
+    constexpr int kMaxDrawn = 96;
+    std::array<Span, kMaxShapes> spans;
+    std::array<std::pair<int, int>, kMaxDrawn> drawn;  // the row's drawn intervals, merged
+    std::array<int, 2 * kMaxShapes> cuts;
+    std::array<const Prepared*, kMaxShapes> stack;
+    StackMemo memo;
+    const Uint32 back = backdrop ? map_color(s, backdrop->color) : 0;
+    // Undrawn pixels with the first shape blended already: it must be live and cover the clip.
+    const Prepared* first = prepared[0] ? &*prepared[0] : nullptr;
+    const bool tinted = backdrop && backdrop->first_shape_applied;
+    if (tinted && (!first || shapes[0].disc || intersect(shapes[0].rect, clip) != clip)) {
+        unlock(s);
+        return;  // the caller broke its promise; nothing sound to draw
+    }
+    int d = 0;
+    int drawn_until = top;  // the drawn intervals hold for the rows before this one
+    for (int y = top; y < bottom; ++y) {
+        if (backdrop && y >= drawn_until) {
+            // Recomputed only where a drawn box begins or ends.
+            const DrawnArea& area = *backdrop->drawn;
+            drawn_until = bottom;
+            for (int i = 0; i < area.size(); ++i) {
+                if (area[i].y > y) drawn_until = std::min(drawn_until, area[i].y);
+                else if (area[i].bottom() > y) drawn_until = std::min(drawn_until, area[i].bottom());
+            }
+            d = 0;
+            for (int i = 0; i < area.size() && d < kMaxDrawn; ++i)
+                if (y >= area[i].y && y < area[i].bottom())
+                    drawn[d++] = {std::max(area[i].x, clip.x), std::min(area[i].right(), clip.right())};
+            std::sort(drawn.begin(), drawn.begin() + d);
+            int merged = 0;
+            for (int i = 0; i < d; ++i) {
+                if (drawn[i].first >= drawn[i].second) continue;
+                if (merged > 0 && drawn[i].first <= drawn[merged - 1].second)
+                    drawn[merged - 1].second = std::max(drawn[merged - 1].second, drawn[i].second);
+                else
+                    drawn[merged++] = drawn[i];
+            }
+            d = merged;
+        }
+        int m = 0;
+        for (int j = 0; j < n; ++j) {
+            const Live& l = live[j];
+            if (y < l.y0 || y >= l.y1) continue;
+            const BlendShape& b = shapes[l.index];
+            int x0 = b.rect.x, x1 = b.rect.right();
+            if (b.disc) disc_span(b.center, b.radius, y, x0, x1);
+            x0 = std::max(x0, clip.x);
+            x1 = std::min(x1, clip.right());
+            if (x0 < x1) spans[m++] = Span{x0, x1, l.index};
+        }
+        if (m == 0) continue;
+        // The stack changes only where a shape's span begins or ends; within one
+        // stack the drawn intervals (sorted, merged) split it into read and unread parts.
+        int c = 0;
+        for (int j = 0; j < m; ++j) {
+            cuts[c++] = spans[j].x0;
+            cuts[c++] = spans[j].x1;
+        }
+        std::sort(cuts.begin(), cuts.begin() + c);
+        c = static_cast<int>(std::unique(cuts.begin(), cuts.begin() + c) - cuts.begin());
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+        int next_drawn = 0;
+        for (int j = 0; j + 1 < c; ++j) {
+            const int x0 = cuts[j], x1 = cuts[j + 1];
+            int depth = 0;
+            std::uint64_t mask[2] = {0, 0};
+            for (int q = 0; q < m; ++q)  // spans are in drawing order
+                if (spans[q].x0 <= x0 && spans[q].x1 >= x1) {
+                    const int index = spans[q].index;
+                    stack[depth++] = &*prepared[index];
+                    mask[index >> 6] |= std::uint64_t(1) << (index & 63);
+                }
+            if (depth == 0) continue;
+            const auto unread = [&](int a, int b) {
+                if (tinted) {
+                    if (stack[0] != first)  // not reached: the first shape covers all
+                        blend_stack(row + a, b - a, stack.data(), depth, memo, mask);
+                    else if (depth > 1)
+                        fill32(row + a, b - a, memo.apply(mask, back, stack.data(), depth));
+                } else {
+                    // Background only: its colour under the stack, written without reading.
+                    fill32(row + a, b - a, memo.apply(mask, back, stack.data(), depth));
+                }
+            };
+            if (!backdrop) {
+                blend_stack(row + x0, x1 - x0, stack.data(), depth, memo, mask);
+                continue;
+            }
+            while (next_drawn < d && drawn[next_drawn].second <= x0) ++next_drawn;
+            int x = x0;
+            for (int k = next_drawn; x < x1; ++k) {
+                if (k >= d || drawn[k].first >= x1) {
+                    unread(x, x1);
+                    break;
+                }
+                const int a = std::max(x, drawn[k].first), b = std::min(x1, drawn[k].second);
+                if (x < a) unread(x, a);
+                blend_stack(row + a, b - a, stack.data(), depth, memo, mask);
+                x = b;
+            }
+        }
+    }
     unlock(s);
 }
 
@@ -453,7 +898,7 @@ SDL_Surface* AlphaLayer::begin(int w, int h) {
     h_ = h;
     SDL_Rect area{0, 0, w, h};
     SDL_SetClipRect(surface_.get(), &area);
-    SDL_FillRect(surface_.get(), &area, 0);
+    solid_rect(surface_.get(), Rect{0, 0, w, h}, 0);
     SDL_SetSurfaceAlphaMod(surface_.get(), 255);
     return surface_.get();
 }

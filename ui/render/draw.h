@@ -12,6 +12,7 @@
 // surface. Outlines lie inside the shape's bounds.
 #include <SDL.h>
 
+#include <array>
 #include <optional>
 
 #include "ui/render/rect.h"
@@ -21,6 +22,10 @@ namespace quillbrook {
 
 // Fills the whole surface (within its clip rectangle).
 void fill(SDL_Surface* s, Rgba color);
+
+// Fills the whole surface but `hole`, which the caller covers with an opaque
+// fill of its own before the frame is shown (so it is not written twice).
+void fill_except(SDL_Surface* s, Rgba color, const Rect& hole);
 
 // A filled rectangle; with radius > 0 its corners are rounded (the radius is
 // limited to half the shorter side).
@@ -40,6 +45,9 @@ void draw_circle(SDL_Surface* s, Point center, int radius, Rgba color, int width
 // Blits `src` (or its part `src_rect`) with its top-left corner at `at`, using
 // src's blend mode and its own alpha modulation.
 void blit(SDL_Surface* src, SDL_Surface* dst, Point at, const Rect* src_rect = nullptr);
+// The same with the source's colour modulated by `color`, as SDL's colour
+// modulation does: a white text drawn so looks as that text rendered in `color`.
+void blit_colored(SDL_Surface* src, SDL_Surface* dst, Point at, Rgb color);
 // The same with a surface-wide alpha (multiplied with any per-pixel alpha).
 void blit_alpha(SDL_Surface* src, SDL_Surface* dst, Point at, std::uint8_t alpha,
                 const Rect* src_rect = nullptr);
@@ -51,6 +59,73 @@ void blit_alpha(SDL_Surface* src, SDL_Surface* dst, Point at, std::uint8_t alpha
 void blend_fill_rect(SDL_Surface* s, const Rect& r, Rgba color);
 // A disc with fill_circle's pixels; nothing when radius < 1.
 void blend_fill_circle(SDL_Surface* s, Point center, int radius, Rgba color);
+
+// One shape of one colour for blend_shapes: a rectangle, or a disc (with
+// fill_circle's pixels).
+struct BlendShape {
+    bool disc = false;
+    Rect rect;       // a rectangle's area
+    Point center;    // a disc's centre and radius
+    int radius = 0;
+    Rgba color;
+    static BlendShape box(const Rect& r, Rgba c) { return {false, r, {}, 0, c}; }
+    static BlendShape circle(Point center, int radius, Rgba c) { return {true, {}, center, radius, c}; }
+};
+// Where drawing touched one surface while it was recording: the bounding boxes
+// of the primitives drawn onto it (clipped; one held by another is dropped).
+// Records from construction until finish(); one at a time, main-loop thread only.
+//
+// Given an `under` pixel value, every part of the surface is set to it just
+// before it is first drawn on: the surface can be filled with what its
+// background becomes under an overlay, and drawing still lands on the plain
+// background (see Backdrop::first_shape_applied).
+class DrawnArea {
+  public:
+    explicit DrawnArea(SDL_Surface* s, std::optional<std::uint32_t> under = std::nullopt);
+    ~DrawnArea();
+    DrawnArea(const DrawnArea&) = delete;
+    DrawnArea& operator=(const DrawnArea&) = delete;
+    void finish();
+    // Too many boxes to hold: treat the whole surface as drawn on.
+    bool overflowed() const { return overflowed_; }
+    int size() const { return count_; }
+    const Rect& operator[](int i) const { return rects_[static_cast<std::size_t>(i)]; }
+    SDL_Surface* surface() const { return surface_; }
+    void note(const Rect& r);
+
+  private:
+    void restore(const Rect& a);
+    static constexpr int kCapacity = 96;
+    SDL_Surface* surface_;
+    std::array<Rect, kCapacity> rects_;
+    int count_ = 0;
+    bool overflowed_ = false;
+    bool recording_ = true;
+    std::optional<std::uint32_t> under_;
+};
+
+// What lies under an overlay: the surface was filled with `color` and then
+// drawn on only inside `drawn`.
+// With first_shape_applied, the undrawn pixels hold the colour with the first
+// shape blended over it already (which must cover the whole clip rectangle).
+struct Backdrop {
+    Rgb color;
+    const DrawnArea* drawn = nullptr;
+    bool first_shape_applied = false;
+};
+
+// The pixel value of `color` blended over the pixel value `under` of an
+// XRGB/ARGB8888 surface, as blend_fill_rect makes it.
+std::uint32_t blended_value(std::uint32_t under, Rgba color);
+// Fills the whole surface (within its clip) with one pixel value.
+void fill_value(SDL_Surface* s, std::uint32_t value);
+
+// The picture of blend_fill_rect and blend_fill_circle called for each shape in
+// order, made in one pass over the rows the shapes cover: each pixel is read and
+// written once, however many shapes lie over it. With a backdrop, pixels outside
+// its drawn area are known to hold its colour and are written without being read.
+void blend_shapes(SDL_Surface* s, const BlendShape* shapes, int count,
+                  const Backdrop* backdrop = nullptr);
 
 // The surface's clip rectangle as a Rect.
 Rect clip_rect(const SDL_Surface* s);

@@ -121,15 +121,24 @@ void GameUI::draw_explosions(SDL_Surface* screen) {
     for (const Explosion& e : explosions) e.draw(screen);
 }
 
-void GameUI::draw_key_effect(SDL_Surface* screen, bool is_key_active) {
+void GameUI::draw_key_effect(SDL_Surface* screen, bool is_key_active, const Backdrop* backdrop) {
     if (!settings.effects_enabled) return;
     if (is_key_active) {
         if (!key_effect.active) key_effect.activate();
         key_effect.update();
-        key_effect.draw(screen);
+        key_effect.draw(screen, backdrop);
     } else if (key_effect.active) {
         key_effect.deactivate();
     }
+}
+
+void GameUI::step_key_effect() {
+    if (!key_effect.active) key_effect.activate();
+    key_effect.update();
+}
+
+void GameUI::draw_stepped_key_effect(SDL_Surface* screen, const Backdrop* backdrop) {
+    key_effect.draw(screen, backdrop);
 }
 
 void GameUI::update_animations() {

@@ -246,7 +246,8 @@ void SettingsUI::draw(SDL_Surface* screen, const FontTable& fonts) {
     auto Y = [&](int v) { return layout.scale_value(v, "y"); };
     auto F = [&](int n) { return layout.get_font_size(n); };
 
-    fill(screen, Colors::SKY_BLUE);
+    // The panel's own fill covers its area, so the sky is laid only around it.
+    fill_except(screen, Colors::SKY_BLUE, scroll_panel.rect);
 
     const Font& title_font = default_fonts_.role_or_default(fonts, "title_small", F(64));
     const TextSize ts = text_size(title_font, "游戏设置", Colors::BLACK);

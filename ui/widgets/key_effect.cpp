@@ -1,6 +1,7 @@
 #include "ui/widgets/key_effect.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "platform/clock.h"
@@ -23,6 +24,7 @@ KeyEffect::KeyEffect(int screen_width, int screen_height, Rng& rng)
 }
 
 void KeyEffect::activate() {
+    prepare_words();
     active = true;
     intensity = 0.0;
     pulse_direction = 1;
@@ -93,44 +95,72 @@ void KeyEffect::_add_particle() {
     particles.push_back(p);
 }
 
-void KeyEffect::draw_edges(SDL_Surface* screen, int g, std::uint8_t a) {
+int KeyEffect::add_edges(BlendShape* out, int g, std::uint8_t a) const {
     const int W = screen_width, H = screen_height;
-    if (g <= 0 || W <= 0 || H <= 0) return;  // four empty bars
+    if (g <= 0 || W <= 0 || H <= 0) return 0;  // four empty bars
     const Rgba bar(255, 255, 100, a);
     // The bars share one surface, so a pixel covered by two of them is blended
     // once: blend their union, each pixel once. Bars that meet cover everything.
     if (2 * g >= W || 2 * g >= H) {
-        blend_fill_rect(screen, Rect{0, 0, W, H}, bar);
-        return;
+        out[0] = BlendShape::box(Rect{0, 0, W, H}, bar);
+        return 1;
     }
-    const Rect parts[4] = {
-        {0, 0, W, g}, {0, H - g, W, g}, {0, g, g, H - 2 * g}, {W - g, g, g, H - 2 * g}};
-    for (const Rect& part : parts) blend_fill_rect(screen, part, bar);
+    out[0] = BlendShape::box(Rect{0, 0, W, g}, bar);
+    out[1] = BlendShape::box(Rect{0, H - g, W, g}, bar);
+    out[2] = BlendShape::box(Rect{0, g, g, H - 2 * g}, bar);
+    out[3] = BlendShape::box(Rect{W - g, g, g, H - 2 * g}, bar);
+    return 4;
 }
 
-void KeyEffect::draw(SDL_Surface* screen) {
+void KeyEffect::prepare_words() {
+    if (words_ready_) return;
+    // One white render per size the pulse reaches, made once: the colours come
+    // from colour modulation, so a long KEY-ready period renders nothing more.
+    for (int i = 0; i < kWordSizes; ++i)
+        words_[static_cast<std::size_t>(i)] =
+            text_cache().render(fonts_.at(kSmallestWords + i), "KEY READY!", Rgb{255, 255, 255});
+    words_ready_ = true;
+}
+
+std::optional<Rgba> KeyEffect::tint() const {
+    if (!active || intensity <= 0 || screen_width <= 0 || screen_height <= 0) return std::nullopt;
+    return Rgba(255, 255, 0, channel(static_cast<int>(30 * intensity)));
+}
+
+void KeyEffect::draw(SDL_Surface* screen, const Backdrop* backdrop) {
     if (!active || intensity <= 0) return;
     const double I = intensity;
     const int W = screen_width, H = screen_height;
 
-    // Every layer is one colour at one alpha, so each is blended straight onto
-    // the window rather than drawn on a translucent surface and blitted.
+    // Every layer is one colour at one alpha; all of them are blended in one
+    // pass over the rows they cover, in their order.
+    std::array<BlendShape, kMaxLayers> layers;
+    int n = 0;
     // 1. Tint over the whole window.
-    if (W > 0 && H > 0)
-        blend_fill_rect(screen, Rect{0, 0, W, H},
-                        Rgba(255, 255, 0, channel(static_cast<int>(30 * I))));
+    if (const auto t = tint()) layers[n++] = BlendShape::box(Rect{0, 0, W, H}, *t);
 
     // 2. Edge glow.
-    draw_edges(screen, static_cast<int>(20 * I), channel(static_cast<int>(150 * I)));
+    n += add_edges(&layers[n], static_cast<int>(20 * I), channel(static_cast<int>(150 * I)));
 
     // 3. Particles, drawn then moved. Each disc sits at (int(s), int(s)) of an
     // int(2s) square placed at (int(x - s), int(y - s)); the square never cuts it.
+    const int room = kMaxLayers - n - 3;
+    int drawn = 0;
     for (KeyParticle& p : particles) {
         const double s = p.size;
         const int r = static_cast<int>(s);
-        blend_fill_circle(screen,
-                          Point{static_cast<int>(p.x - s) + r, static_cast<int>(p.y - s) + r}, r,
-                          Rgba(p.color, channel(p.alpha)));
+        const BlendShape dot = BlendShape::circle(
+            Point{static_cast<int>(p.x - s) + r, static_cast<int>(p.y - s) + r}, r,
+            Rgba(p.color, channel(p.alpha)));
+        if (drawn < room) {
+            layers[n++] = dot;
+        } else {  // more than the pass holds: the rest in order, on their own
+            blend_shapes(screen, layers.data(), n, backdrop);
+            backdrop = nullptr;  // the background is blended over now
+            n = 0;
+            layers[n++] = dot;
+        }
+        ++drawn;
         p.x += p.dx;
         p.y += p.dy;
     }
@@ -142,19 +172,23 @@ void KeyEffect::draw(SDL_Surface* screen) {
         const int r = static_cast<int>(R * (1 - 0.2 * i) * I);
         const int a = static_cast<int>(100 * (1 - 0.3 * i) * I);
         if (r <= 0 || a <= 0) continue;
-        blend_fill_circle(screen, Point{cx, cy}, r,
-                          Rgba(colors[static_cast<std::size_t>(i)], channel(a)));
+        layers[n++] = BlendShape::circle(Point{cx, cy}, r,
+                                         Rgba(colors[static_cast<std::size_t>(i)], channel(a)));
     }
+    blend_shapes(screen, layers.data(), n, backdrop);
 
     // 5. The words, near the top of the pulse.
     if (I > 0.7) {
+        prepare_words();
         const double t = clock::wall_seconds();
-        const Font& font = fonts_.at(static_cast<int>(48 + 10 * std::sin(5 * t)));
-        draw_text_centered(screen, font, "KEY READY!", Rgb{0, 0, 0}, Point{cx + 2, cy + 2});
+        const int size = std::clamp(static_cast<int>(48 + 10 * std::sin(5 * t)), kSmallestWords,
+                                    kSmallestWords + kWordSizes - 1);
+        SDL_Surface* words = words_[static_cast<std::size_t>(size - kSmallestWords)].get();
+        const Point at{cx - words->w / 2, cy - words->h / 2};
+        blit_colored(words, screen, Point{at.x + 2, at.y + 2}, Rgb{0, 0, 0});
         const double cycle = 3 * t - 5 * std::floor(3 * t / 5);  // (3t) mod 5, never negative
         const int index = std::clamp(static_cast<int>(cycle), 0, 4);
-        draw_text_centered(screen, font, "KEY READY!", colors[static_cast<std::size_t>(index)],
-                           Point{cx, cy});
+        blit_colored(words, screen, at, colors[static_cast<std::size_t>(index)]);
     }
 }
 

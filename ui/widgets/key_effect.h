@@ -10,6 +10,7 @@
 #include <SDL.h>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "ui/style/fonts.h"
@@ -17,6 +18,7 @@
 #include "platform/random.h"
 #include "ui/render/draw.h"
 #include "ui/render/surface.h"
+#include "ui/render/text_cache.h"
 
 namespace quillbrook {
 
@@ -42,8 +44,12 @@ class KeyEffect {
     // when more than particle_interval seconds passed, and every particle aged.
     void update();
     // Draws the overlay and moves every particle one step; nothing while inactive
-    // or while intensity is 0 or less.
-    void draw(SDL_Surface* screen);
+    // or while intensity is 0 or less. With a backdrop (what the screen was filled
+    // with and where it was drawn on since), the background is not read.
+    void draw(SDL_Surface* screen, const Backdrop* backdrop = nullptr);
+
+    // The whole-window tint the next draw() lays first, or nothing when it draws nothing.
+    std::optional<Rgba> tint() const;
 
     int screen_width, screen_height;
     bool active = false;
@@ -57,12 +63,23 @@ class KeyEffect {
     double last_particle_time = 0;
     double particle_interval = 0.05;
 
+    // The words' sizes: int(48 + 10 sin(5t)) runs from 38 to 58.
+    static constexpr int kSmallestWords = 38;
+    static constexpr int kWordSizes = 21;
+
   private:
+    // Tint, four bars, three discs and the particles of one pass.
+    static constexpr int kMaxLayers = 72;
     void _add_particle();
-    void draw_edges(SDL_Surface* screen, int g, std::uint8_t a);
+    // The edge bars as shapes into out (at most four); returns how many.
+    int add_edges(BlendShape* out, int g, std::uint8_t a) const;
+    // Renders the words once at every size (fonts opened then too).
+    void prepare_words();
 
     Rng* rng_;
     DefaultFonts fonts_;  // "KEY READY!" sizes
+    std::array<TextSurface, kWordSizes> words_;  // white, one per size from kSmallestWords
+    bool words_ready_ = false;
 };
 
 }  // namespace quillbrook
