@@ -428,7 +428,9 @@ TEST_F(AudioTest, SynthesisedEffectsAreMadeInTheMixersOwnFormat) {
             const auto* v = reinterpret_cast<const std::int16_t*>(chunk->abuf);
             const std::size_t n = chunk->alen / 2;
             EXPECT_NEAR(v[n / 2], 8000, 40);  // the middle of the constant (the resampler's gain)
-            if (c.channels == 2) EXPECT_EQ(std::vector<std::int16_t>(v, v + n), samples);
+            if (c.channels == 2) {
+                EXPECT_EQ(std::vector<std::int16_t>(v, v + n), samples);
+            }
         } else {
             const auto* v = reinterpret_cast<const float*>(chunk->abuf);
             EXPECT_NEAR(v[chunk->alen / 8], 8000 / 32768.0, 1e-3);

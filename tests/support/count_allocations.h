@@ -22,24 +22,26 @@ inline std::atomic<long> g_allocations{0};
 }  // namespace quillbrook::testing
 
 #ifndef QB_SANITIZED
-void* operator new(std::size_t n) {
+// Kept out of line: inlined into a caller, GCC pairs our free() with the
+// standard operator new it sees there and warns of a mismatch that isn't one.
+[[gnu::noinline]] void* operator new(std::size_t n) {
     ++quillbrook::testing::g_allocations;
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t n) {
+[[gnu::noinline]] void* operator new[](std::size_t n) {
     return operator new(n);
 }
-void operator delete(void* p) noexcept {
+[[gnu::noinline]] void operator delete(void* p) noexcept {
     std::free(p);
 }
-void operator delete[](void* p) noexcept {
+[[gnu::noinline]] void operator delete[](void* p) noexcept {
     std::free(p);
 }
-void operator delete(void* p, std::size_t) noexcept {
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
-void operator delete[](void* p, std::size_t) noexcept {
+[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept {
     std::free(p);
 }
 #endif
