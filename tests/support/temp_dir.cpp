@@ -56,6 +56,13 @@ ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
     else unsetenv(name);
 }
 
+#ifdef _WIN32
+ScopedEnv::ScopedEnv(const char* name, const wchar_t* value)
+    : ScopedEnv(name, value == nullptr
+                          ? nullptr
+                          : reinterpret_cast<const char*>(std::filesystem::path(value).u8string().c_str())) {}
+#endif
+
 ScopedEnv::~ScopedEnv() {
     if (had_) setenv(name_.c_str(), old_.c_str(), 1);
     else unsetenv(name_.c_str());

@@ -30,6 +30,10 @@ void write_file(const std::filesystem::path& p, const std::string& content);
 class ScopedEnv {
 public:
     ScopedEnv(const char* name, const char* value);
+#ifdef _WIN32
+    // A path's own text (UTF-16 there), as UTF-8.
+    ScopedEnv(const char* name, const wchar_t* value);
+#endif
     ~ScopedEnv();
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
