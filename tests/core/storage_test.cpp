@@ -5,10 +5,12 @@
 #include "core/storage.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -60,10 +62,12 @@ TEST_F(StoredFiles, OnlyARegularFileOfASaneSizeIsRead) {
     const std::string huge = "{" + std::string(2u << 20, ' ') + "}";
     const std::string nul = std::string("{}") + '\0' + "garbage";
     const Case cases[] = {
+#ifndef _WIN32
         {"a pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
          "not a regular file", false},
         {"a link to /dev/zero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
          "not a regular file", false},
+#endif
         {"a directory", [](const std::string& p) { fs::create_directory(p); }, "Is a directory",
          false},
         {"2 MB", [&](const std::string& p) { write_file(p, huge); }, "larger than 1048576 bytes",
@@ -128,6 +132,8 @@ std::string record(char fill) {
     return json_text::dump_pretty(Json{{"v", std::string(200000, fill)}});
 }
 
+// Processes of their own, killed half way (POSIX only).
+#ifndef _WIN32
 TEST_F(StoredFiles, TwoCopiesSavingAtOnceNeverShowAReaderAPartFile) {
     const std::string a = record('a'), b = record('b');
     storage::save_atomically(path, a);
@@ -179,6 +185,7 @@ TEST_F(StoredFiles, SavesKilledHalfWayLeaveTheOldOrTheNewRecord) {
         EXPECT_TRUE(seen == a || seen == b) << "trial " << trial << ": " << seen.size() << " bytes";
     }
 }
+#endif
 
 // The browser stores are built without a path: the program's paths point into
 // a scratch directory.

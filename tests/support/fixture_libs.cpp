@@ -32,6 +32,14 @@ fs::path install_fixture(std::string_view variant, std::string_view file, const 
     // where overwriting it in place would change the code under its feet.
     const fs::path fresh = dir / (std::string(file) + ".new");
     fs::copy_file(fixture_dir(variant) / file, fresh, fs::copy_options::overwrite_existing);
+#ifdef _WIN32
+    // Windows refuses to replace a DLL that a process has loaded, but lets it
+    // be renamed: the loaded copy moves aside first.
+    if (fs::exists(target)) {
+        static int moved = 0;
+        fs::rename(target, dir / (std::string(file) + ".old" + std::to_string(++moved)));
+    }
+#endif
     fs::rename(fresh, target);
     return target;
 }
