@@ -8,18 +8,22 @@ function(qb_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# qb_test(<name> LABEL <label> SOURCES ... [DEPS ...]): a GoogleTest program whose
+# qb_test(<name> LABEL <label> [LOCK <resource>] SOURCES ... [DEPS ...]): a GoogleTest program whose
 # cases CTest discovers; every program sets the dummy SDL drivers itself before
 # main (test_env.cpp), so it runs headless however it is started.
 function(qb_test name)
-  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;LOCK" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/test_env.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} qb_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE QB_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   qb_windows_test_compat(${name})
   # Under Wine a program's first start in a fresh prefix takes seconds.
+  set(lock)
+  if(ARG_LOCK)
+    set(lock RESOURCE_LOCK ${ARG_LOCK})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${ARG_LABEL})
+    PROPERTIES LABELS ${ARG_LABEL} ${lock})
   # qb_tests_<label> builds every test program of one label.
   if(NOT TARGET qb_tests_${ARG_LABEL})
     add_custom_target(qb_tests_${ARG_LABEL})

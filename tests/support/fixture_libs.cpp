@@ -102,10 +102,16 @@ void in_fresh_process(const std::function<void()>& body) {
     wchar_t exe[MAX_PATH];
     const DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH);
     ASSERT_TRUE(n > 0 && n < MAX_PATH);
-    setenv(kFreshVariable, id.c_str(), 1);
-    const ProgramRun run = run_program(
-        {std::filesystem::path(std::wstring(exe, n)).string(), "--gtest_filter=" + name});
-    unsetenv(kFreshVariable);
+    // The run leaves its temporary folders behind (it ends without unwinding):
+    // they go into a folder of its own, removed here.
+    const TempDir child_tmp;
+    ProgramRun run;
+    {
+        const ScopedEnv fresh(kFreshVariable, id.c_str());
+        const ScopedEnv tmp_env("TMP", child_tmp.str().c_str());
+        const ScopedEnv temp_env("TEMP", child_tmp.str().c_str());
+        run = run_program({fs::path(std::wstring(exe, n)).string(), "--gtest_filter=" + name});
+    }
     EXPECT_EQ(run.status, 0) << "the test body failed in its own process:\n" << run.output;
 }
 #else
