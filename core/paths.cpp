@@ -93,9 +93,12 @@ std::string _app_dir(const char* argv0) {
 
 std::string _pick_data_dir(const std::string& app_dir) {
     std::vector<fs::path> candidates;
-    if (auto local = env("LOCALAPPDATA")) candidates.emplace_back(path_from_utf8(*local) / "Quillbrook");
-    else if (auto xdg = env("XDG_DATA_HOME")) candidates.emplace_back(path_from_utf8(*xdg) / "Quillbrook");
-    else if (auto home = env("HOME")) candidates.emplace_back(path_from_utf8(*home) / ".local" / "share" / "Quillbrook");
+    if (auto local = env("LOCALAPPDATA"))
+        candidates.emplace_back(path_from_utf8(*local) / "Quillbrook");
+    else if (auto xdg = env("XDG_DATA_HOME"))
+        candidates.emplace_back(path_from_utf8(*xdg) / "Quillbrook");
+    else if (auto home = env("HOME"))
+        candidates.emplace_back(path_from_utf8(*home) / ".local" / "share" / "Quillbrook");
     candidates.emplace_back(path_from_utf8(app_dir));
     for (const auto& dir : candidates)
         if (usable(dir)) return utf8_of(dir);

@@ -71,9 +71,9 @@ std::shared_ptr<TextStream> attach_parent_console() {
     // such a console is not used (the process stays attached).
     CPINFO info{};
     if (code_page != CP_UTF8 && !GetCPInfo(code_page, &info)) return nullptr;
-    const HANDLE handle = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                      nullptr);
+    const HANDLE handle =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
     return std::make_shared<ConsoleStream>(handle, code_page);
 }

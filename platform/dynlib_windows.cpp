@@ -57,7 +57,8 @@ bool is_full_path(std::string_view p) {
 std::string module_path(HMODULE module, const std::string& fallback) {
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD n = GetModuleFileNameW(module, buffer.data(), static_cast<DWORD>(buffer.size()));
+        const DWORD n =
+            GetModuleFileNameW(module, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (n == 0) return fallback;
         if (n < buffer.size()) return win::narrow(std::wstring_view(buffer.data(), n));
         if (buffer.size() >= 32768) return fallback;
@@ -85,7 +86,8 @@ std::optional<DynamicLibrary> DynamicLibrary::open_system(const std::string& nam
         // our own, released by unload() as any load is).
         HMODULE existing = nullptr;
         if (!GetModuleHandleExW(0, wide.c_str(), &existing)) return std::nullopt;
-        return DynamicLibrary(std::make_shared<Handle>(Handle{existing, module_path(existing, name)}));
+        return DynamicLibrary(
+            std::make_shared<Handle>(Handle{existing, module_path(existing, name)}));
     }
     // The safe search: the program's folder, then the system's folder, never
     // the current directory nor PATH.

@@ -50,7 +50,8 @@ TEST(DataDirectory, CandidatesInOrder) {
         ScopedEnv a("LOCALAPPDATA", nullptr);
         ScopedEnv b("XDG_DATA_HOME", nullptr);
         ScopedEnv h("HOME", home.str().c_str());
-        EXPECT_EQ(_pick_data_dir(app.str()), (home.path() / ".local" / "share" / "Quillbrook").string());
+        EXPECT_EQ(_pick_data_dir(app.str()),
+                  (home.path() / ".local" / "share" / "Quillbrook").string());
     }
     {
         ScopedEnv a("LOCALAPPDATA", nullptr);

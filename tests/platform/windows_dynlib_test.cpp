@@ -18,7 +18,8 @@ TEST(WindowsDynamicLibrary, ALibrarysOwnDependencyIsFoundBesideIt) {
     testing::TempDir tmp;
     const fs::path folder = tmp.path() / "reader";
     testing::install_fixture("dependency", "qbfix_dependency.dll", folder);
-    const fs::path user = testing::install_fixture("dependency", "qbfix_uses_dependency.dll", folder);
+    const fs::path user =
+        testing::install_fixture("dependency", "qbfix_uses_dependency.dll", folder);
     testing::in_fresh_process([&] {
         // The plain load of a full path does not look beside the library.
         EXPECT_EQ(LoadLibraryW(user.wstring().c_str()), nullptr);
@@ -34,7 +35,8 @@ TEST(WindowsDynamicLibrary, ALibrarysOwnDependencyIsFoundBesideIt) {
 
 TEST(WindowsDynamicLibrary, WithoutItsDependencyTheLoaderSays126) {
     testing::TempDir tmp;
-    const fs::path user = testing::install_fixture("dependency", "qbfix_uses_dependency.dll", tmp.path());
+    const fs::path user =
+        testing::install_fixture("dependency", "qbfix_uses_dependency.dll", tmp.path());
     testing::in_fresh_process([&] {
         EXPECT_FALSE(DynamicLibrary::try_load_path(user.string()));
         EXPECT_EQ(DynamicLibrary::last_error(), dynlib_error::kModNotFound);

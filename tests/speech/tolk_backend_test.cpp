@@ -185,9 +185,8 @@ TEST_F(TolkOutput, NotALibraryAndAMissingExport) {
     });
     const auto dirs = tolk_dirs("tolk-no-output");
     in_fresh_process([&] {
-        const std::string missing =
-            "quillbrook::MissingExport: Tolk_Output not found in " + dirs[0] + testing::kDirSep +
-            "Tolk.dll";
+        const std::string missing = "quillbrook::MissingExport: Tolk_Output not found in " +
+                                    dirs[0] + testing::kDirSep + "Tolk.dll";
         EXPECT_EQ(tolk.probe(dirs).why, "Tolk 不可用: " + missing);
         EXPECT_FALSE(tolk.ok());
         // Loaded, not ready: speaking reaches the library and raises.

@@ -67,9 +67,9 @@ std::string wait_for_error(const SapiBackend& sapi) {
 class RegisteredVoice {
   public:
     explicit RegisteredVoice(const fs::path& server) {
-        const LONG rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0,
-                                        KEY_READ | KEY_WRITE | KEY_WOW64_64KEY, nullptr, &key_,
-                                        nullptr);
+        const LONG rc =
+            RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0,
+                            KEY_READ | KEY_WRITE | KEY_WOW64_64KEY, nullptr, &key_, nullptr);
         if (rc != ERROR_SUCCESS) throw std::runtime_error("cannot open the voice's class key");
         old_server_ = read(nullptr);
         old_model_ = read(L"ThreadingModel");
@@ -155,8 +155,9 @@ TEST(WindowsSapi, TheFacadeTakesWinesVoiceAndGoesOnWhenItRefuses) {
         ASSERT_TRUE(sb.init());
         EXPECT_EQ(sb.backend_name(), "SAPI");
         EXPECT_EQ(log, Strings{"INFO:语音后端: SAPI"});
-        EXPECT_NE(sb.diagnose().find("SAPI：可用（语速=读取失败 0x80004001，音量=读取失败 0x80004001）"),
-                  std::string::npos)
+        EXPECT_NE(
+            sb.diagnose().find("SAPI：可用（语速=读取失败 0x80004001，音量=读取失败 0x80004001）"),
+            std::string::npos)
             << sb.diagnose();
         EXPECT_TRUE(sb.speak("你好"));
         EXPECT_FALSE(sb.set_rate(3)) << "the voice refuses its rate";
@@ -173,7 +174,8 @@ TEST(WindowsSapi, TheFixtureVoiceIsToldEveryCallWithItsValues) {
     const ScopedEnv log_env{"QB_FIXTURE_CALL_LOG", calls.c_str()};
     const ScopedEnv rate_env{"QB_FIXTURE_VOICE_RATE", "-2"};
     const ScopedEnv volume_env{"QB_FIXTURE_VOICE_VOLUME", "80"};
-    const fs::path server = testing::install_fixture("voice", "qbfix_voice.dll", tmp.path() / "voice");
+    const fs::path server =
+        testing::install_fixture("voice", "qbfix_voice.dll", tmp.path() / "voice");
     const RegisteredVoice registered(server);
     testing::in_fresh_process([&] {
         SapiBackend sapi{LogAdapter()};
@@ -202,10 +204,10 @@ TEST(WindowsSapi, TheFixtureVoiceIsToldEveryCallWithItsValues) {
         for (std::string& line : lines) line = line.substr(line.find(' ') + 1);
         // Asynchronous (1), and purging first (2) when it interrupts; a stop is
         // a purge without a text.
-        EXPECT_EQ(lines, (Strings{"CreateInstance()", "GetRate()", "GetVolume()",
-                                  "Speak(\"你好\", 1)", "SetRate(5)", "Speak(\"新的一行\", 3)",
-                                  "Speak(NULL, 3)", "SetVolume(40)", "SetRate(11)",
-                                  "Release() last"}));
+        EXPECT_EQ(lines,
+                  (Strings{"CreateInstance()", "GetRate()", "GetVolume()", "Speak(\"你好\", 1)",
+                           "SetRate(5)", "Speak(\"新的一行\", 3)", "Speak(NULL, 3)",
+                           "SetVolume(40)", "SetRate(11)", "Release() last"}));
     });
 }
 
@@ -225,7 +227,8 @@ class SeededUninstallEntries {
         const std::string key = root + "\\" + kUninstall + "\\" + entry;
         added_.push_back({key, view});
         for (const Value& v : values) {
-            const auto run = reg_exe({"add", key, "/v", v.name, "/t", v.type, "/d", v.data, "/f", view});
+            const auto run =
+                reg_exe({"add", key, "/v", v.name, "/t", v.type, "/d", v.data, "/f", view});
             ASSERT_EQ(run.status, 0) << run.output;
         }
     }
@@ -255,9 +258,9 @@ TEST(WindowsZdsrRegistry, EntriesInBothViewsAndTheUsersAreFoundProductFirst) {
     seeded.add("HKLM", "/reg:64", "QbTest" + id + "-number-folder",
                {{"DisplayName", "REG_SZ", "争渡 旧版"}, {"InstallLocation", "REG_DWORD", "1"}});
     // Something else entirely, and the user's own install.
-    seeded.add("HKLM", "/reg:64", "QbTest" + id + "-other",
-               {{"DisplayName", "REG_SZ", "Other Reader"},
-                {"InstallLocation", "REG_SZ", "C:\\Other"}});
+    seeded.add(
+        "HKLM", "/reg:64", "QbTest" + id + "-other",
+        {{"DisplayName", "REG_SZ", "Other Reader"}, {"InstallLocation", "REG_SZ", "C:\\Other"}});
     seeded.add("HKCU", "/reg:64", "QbTest" + id + "-user",
                {{"DisplayName", "REG_SZ", "争渡读屏"},
                 {"InstallLocation", "REG_EXPAND_SZ", "C:\\Users\\玩家\\ZDSR"}});
@@ -332,7 +335,8 @@ TEST_F(WindowsSelfTestProgram, TheFixtureScreenReaderIsLoadedAndSpeaks) {
     const testing::ProgramRun r = run({"--selftest", "--quiet"});
     EXPECT_EQ(r.status, 0) << r.output;
     const Strings lines = testing::lines_of(testing::read_text_file(report));
-    EXPECT_TRUE(has(lines, "[Tolk] ok=True reader='NVDA' braille=False dll=" + utf8(libs / "Tolk.dll")))
+    EXPECT_TRUE(
+        has(lines, "[Tolk] ok=True reader='NVDA' braille=False dll=" + utf8(libs / "Tolk.dll")))
         << r.output;
     EXPECT_TRUE(has(lines, "backend_name        -> 'Tolk (NVDA)'"));
     const auto spoken = testing::read_speech_log(tmp.path() / "speech.log");

@@ -142,8 +142,8 @@ TEST_F(ZdsrOutput, EveryUnusableFileLeavesAnAttempt) {
     pin(junk + ";" + dir("incomplete") + ";" + dir("incomplete") + ";rel");
     const std::string rel = std::string("rel") + testing::kDirSep + "ZDSRAPI_x64.dll";
     EXPECT_EQ(zdsr.probe().why,
-              "没有找到可用的 ZDSRAPI_x64.dll（找过：" + junk +
-                  testing::kDirSep + "ZDSRAPI_x64.dll(LoadLibrary 失败 193)；" + incomplete + "(缺导出)；" +
+              "没有找到可用的 ZDSRAPI_x64.dll（找过：" + junk + testing::kDirSep +
+                  "ZDSRAPI_x64.dll(LoadLibrary 失败 193)；" + incomplete + "(缺导出)；" +
                   incomplete + "(缺导出)；" + rel +
                   "(加载异常 std::invalid_argument: not a full library path: " + rel + ")）");
     EXPECT_FALSE(in_process(incomplete));

@@ -70,9 +70,9 @@ ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
 
 #ifdef _WIN32
 ScopedEnv::ScopedEnv(const char* name, const wchar_t* value)
-    : ScopedEnv(name, value == nullptr
-                          ? nullptr
-                          : reinterpret_cast<const char*>(std::filesystem::path(value).u8string().c_str())) {}
+    : ScopedEnv(name, value == nullptr ? nullptr
+                                       : reinterpret_cast<const char*>(
+                                             std::filesystem::path(value).u8string().c_str())) {}
 #endif
 
 ScopedEnv::~ScopedEnv() {

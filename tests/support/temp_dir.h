@@ -42,7 +42,8 @@ public:
 #ifdef _WIN32
     // A path's own text (UTF-16 there), as UTF-8.
     ScopedEnv(const char* name, const wchar_t* value);
-    ScopedEnv(const char* name, std::nullptr_t) : ScopedEnv(name, static_cast<const char*>(nullptr)) {}
+    ScopedEnv(const char* name, std::nullptr_t)
+        : ScopedEnv(name, static_cast<const char*>(nullptr)) {}
 #endif
     ~ScopedEnv();
     ScopedEnv(const ScopedEnv&) = delete;
