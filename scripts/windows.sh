@@ -68,4 +68,5 @@ wait "$prefix_job"
 wine_env wineserver -p </dev/null >/dev/null 2>&1
 wine_env wine cmd /c exit </dev/null >/dev/null 2>&1
 trap 'HOME=$wine_home wineserver -k 2>/dev/null || true' EXIT
-HOME=$wine_home ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
+# No terminal as standard input: Wine would give the test programs a console.
+HOME=$wine_home ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 </dev/null

@@ -296,7 +296,12 @@ class WindowsSelfTestProgram : public ::testing::Test {
     ScopedEnv speech_env{"QB_FIXTURE_TOLK_SPEECH_LOG", (tmp.path() / "speech.log").c_str()};
     ScopedEnv reader_env{"QB_FIXTURE_TOLK_READER", "NVDA"};
 
-    void SetUp() override { fs::create_directories(libs); }
+    void SetUp() override {
+        fs::create_directories(libs);
+        // The program writes to its parent's console when it has one: this
+        // test reads the pipe, so it leaves any console it was started with.
+        FreeConsole();
+    }
 
     testing::ProgramRun run(const Strings& args) {
         Strings argv{utf8(program_dir() / "quillbrook.exe")};
