@@ -22,6 +22,7 @@
 #include "core/achievement_manager.h"
 #include "core/paths.h"
 #include "core/settings_manager.h"
+#include "platform/utf8_path.h"
 #include "platform/web_host.h"
 #include "tests/support/temp_dir.h"
 
@@ -103,6 +104,29 @@ TEST_F(StoredFiles, OnlyARegularFileOfASaneSizeIsRead) {
     SettingsManager store(path);
     EXPECT_EQ(store.settings.music_volume, 0.25);
     EXPECT_EQ(cap.lines(), std::vector<std::string>{"INFO:root:已加载设置：" + path});
+}
+
+// The data directory under a folder with a Chinese name (on Windows every
+// name goes through the wide file calls): chosen, saved into, read back,
+// replaced, and its damaged record copied aside.
+TEST_F(StoredFiles, AFolderWithAChineseNameHoldsTheRecords) {
+    const std::string local = dir.str() + testing::kDirSep + "玩家的文件";
+    {
+        testing::ScopedEnv env("LOCALAPPDATA", local.c_str());
+        const ProgramPaths p = compute_program_paths();
+        EXPECT_EQ(p.data_dir, local + testing::kDirSep + "Quillbrook");
+        EXPECT_EQ(p.settings_path, p.data_dir + testing::kDirSep + "settings.json");
+        SettingsManager store(p.settings_path);
+        store.get_settings().a11y_speech_backend = "争渡";
+        store.update_settings(store.get_settings());
+        EXPECT_EQ(SettingsManager(p.settings_path).get_settings().a11y_speech_backend, "争渡");
+        storage::save_atomically(p.settings_path, "{\"a11y_speech_backend\": \"NVDA\"}");
+        EXPECT_EQ(storage::read_json_file(p.settings_path, false).at("a11y_speech_backend"),
+                  "NVDA");
+        storage::save_atomically(p.settings_path, "not json");
+        const SettingsManager damaged(p.settings_path);
+        EXPECT_EQ(read_file(path_from_utf8(p.settings_path + ".corrupt.bak")), "not json");
+    }
 }
 
 TEST_F(StoredFiles, LoggedValuesAreCutToAFewHundredCharacters) {
