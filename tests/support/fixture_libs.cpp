@@ -110,7 +110,8 @@ void in_fresh_process(const std::function<void()>& body) {
         const ScopedEnv fresh(kFreshVariable, id.c_str());
         const ScopedEnv tmp_env("TMP", child_tmp.str().c_str());
         const ScopedEnv temp_env("TEMP", child_tmp.str().c_str());
-        run = run_program({fs::path(std::wstring(exe, n)).string(), "--gtest_filter=" + name});
+        const std::u8string program = fs::path(std::wstring(exe, n)).u8string();
+        run = run_program({std::string(program.begin(), program.end()), "--gtest_filter=" + name});
     }
     EXPECT_EQ(run.status, 0) << "the test body failed in its own process:\n" << run.output;
 }
