@@ -29,15 +29,23 @@ wine_home=$build/wine
 wine_env() { HOME=$wine_home "$@"; }
 
 # A fresh prefix takes seconds to make; it runs alongside the build.
+# A new prefix is finished when the server that wineboot started has ended
+# ("wineserver -w"); an existing prefix may have a server left running by an
+# earlier session, which -w would wait for for ever.
 make_prefix() {
   mkdir -p "$wine_home"
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wine_env wineboot -i </dev/null >"$wine_home/wineboot.log" 2>&1 || true
     wine_env wineserver -w
   fi
-  wine_env wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
-    </dev/null >/dev/null 2>&1
-  wine_env wineserver -w
+  local attempt
+  for attempt in 1 2 3; do
+    wine_env wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+      </dev/null >/dev/null 2>&1 && return 0
+    sleep 1
+  done
+  echo "windows: cannot switch off Wine's crash dialog" >&2
+  return 1
 }
 prefix_job=""
 if [ "$mode" = --test ]; then
@@ -65,8 +73,12 @@ cmake --build "$build" -j "$jobs"
 wait "$prefix_job"
 # Wine's services start with the first program; started here, they do not
 # hold ctest's output pipe open (test discovery would wait for them).
-wine_env wineserver -p </dev/null >/dev/null 2>&1
-wine_env wine cmd /c exit </dev/null >/dev/null 2>&1
+# A server still running from the prefix's set-up (or left by an earlier
+# session) is ended first, so that the persistent one is ours.
+wine_env wineserver -k </dev/null >/dev/null 2>&1 || true
+wine_env wineserver -w </dev/null >/dev/null 2>&1 || true
+wine_env wineserver -p </dev/null >/dev/null 2>&1 || true
+wine_env wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 trap 'HOME=$wine_home wineserver -k 2>/dev/null || true' EXIT
 # No terminal as standard input: Wine would give the test programs a console.
 HOME=$wine_home ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 </dev/null
