@@ -11,6 +11,7 @@
 #include "base/message.h"
 #include "core/paths.h"
 #include "core/settings_manager.h"
+#include "platform/utf8_path.h"
 #include "platform/web_host.h"
 
 namespace quillbrook {
@@ -18,7 +19,7 @@ namespace {
 
 void create_asset_dirs() {
     namespace fs = std::filesystem;
-    const fs::path assets = fs::path(program_paths().app_dir) / "assets";
+    const fs::path assets = path_from_utf8(program_paths().app_dir) / "assets";
     try {
         fs::create_directories(assets / "music");
         fs::create_directories(assets / "sounds");

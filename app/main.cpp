@@ -1,4 +1,10 @@
 // Quillbrook: the program, on the desktop and in the browser.
+#ifdef _WIN32
+// A GUI program on Windows starts in SDL's WinMain, which hands main the
+// command line as UTF-8. Every other program of the build handles its own main.
+#undef SDL_MAIN_HANDLED
+#include <SDL_main.h>
+#endif
 #include <memory>
 
 #include "a11y/a11y_controller.h"

@@ -10,6 +10,7 @@
 #include "base/logging.h"
 #include "base/message.h"
 #include "audio/synth.h"
+#include "platform/utf8_path.h"
 #include "platform/web_host.h"
 
 namespace quillbrook {
@@ -21,7 +22,7 @@ constexpr int MIXER_BUFFER = 512;
 
 bool path_exists(const std::string& path) {
     std::error_code ec;
-    return std::filesystem::exists(path, ec);
+    return std::filesystem::exists(path_from_utf8(path), ec);
 }
 
 }  // namespace

@@ -1,9 +1,17 @@
 #include "base/logging.h"
 
 #include <cxxabi.h>
+#ifdef _WIN32
+#include <io.h>
+#include <share.h>
+#endif
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +59,29 @@ namespace {
 // Opens the log for appending, but only as a regular file: a pipe in its place
 // would block the start until someone reads it (without a reader the
 // non-blocking open fails at once), and a device is no log.
+#ifdef _WIN32
+// On Windows a path names a regular file or a device ("CON", "NUL"); only a
+// file on a disk is a log. The name is UTF-8, opened through the wide call.
+std::wstring wide_path(const std::string& path) {
+    const int n =
+        MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0)
+        MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), out.data(), n);
+    return out;
+}
+
+std::FILE* open_log(const std::string& path) {
+    std::FILE* f = _wfsopen(wide_path(path).c_str(), L"ab", _SH_DENYNO);
+    if (!f) return nullptr;
+    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        std::fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+#else
 std::FILE* open_log(const std::string& path) {
     const int fd = ::open(path.c_str(),
                           O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
@@ -65,6 +96,7 @@ std::FILE* open_log(const std::string& path) {
     if (!f) ::close(fd);
     return f;
 }
+#endif
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "base/message.h"
 #include "base/text.h"
 #include "core/paths.h"
+#include "platform/utf8_path.h"
 #include "platform/web_host.h"
 
 namespace quillbrook {
@@ -117,7 +118,7 @@ void AchievementManager::load() {
         return;
     }
     std::error_code ec;
-    if (!std::filesystem::exists(file_path, ec) && !ec) {
+    if (!std::filesystem::exists(path_from_utf8(file_path), ec) && !ec) {
         save();
         return;
     }

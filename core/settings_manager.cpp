@@ -6,6 +6,7 @@
 #include "base/message.h"
 #include "base/text.h"
 #include "core/paths.h"
+#include "platform/utf8_path.h"
 #include "platform/web_host.h"
 
 namespace quillbrook {
@@ -45,7 +46,7 @@ void SettingsManager::_load_browser() {
 
 void SettingsManager::_load_desktop() {
     std::error_code ec;
-    if (!std::filesystem::exists(file_path, ec) && !ec) {
+    if (!std::filesystem::exists(path_from_utf8(file_path), ec) && !ec) {
         save();
         return;
     }

@@ -1,8 +1,15 @@
 #include "core/storage.h"
 
+#ifdef _WIN32
+#include <process.h>
+#include <windows.h>
+
+#include "platform/win_text.h"
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -16,6 +23,7 @@
 #include "base/message.h"
 #include "base/text.h"
 #include "platform/clock.h"
+#include "platform/utf8_path.h"
 #include "platform/web_host.h"
 
 namespace quillbrook::storage {
@@ -32,6 +40,70 @@ namespace {
                              " bytes, not a record of this program");
 }
 
+#ifdef _WIN32
+[[noreturn]] void throw_win32(const std::string& what, const std::string& path,
+                              DWORD code = GetLastError()) {
+    throw std::system_error(static_cast<int>(code), std::system_category(),
+                            what + " '" + path + "'");
+}
+
+class WinHandle {
+  public:
+    explicit WinHandle(HANDLE h) : h_(h) {}
+    ~WinHandle() {
+        if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+    }
+    WinHandle(const WinHandle&) = delete;
+    WinHandle& operator=(const WinHandle&) = delete;
+    HANDLE get() const { return h_; }
+    void close(const std::string& path) {
+        const HANDLE h = h_;
+        h_ = INVALID_HANDLE_VALUE;
+        if (!CloseHandle(h)) throw_win32("cannot write", path);
+    }
+
+  private:
+    HANDLE h_;
+};
+
+// Only a regular file on a disk is ours to read: a directory, a pipe or a
+// device is refused before anything is read from it.
+std::string read_record(const std::string& path) {
+    const std::wstring wide = win::widen(path);
+    WIN32_FILE_ATTRIBUTE_DATA info{};
+    if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &info))
+        throw_win32("cannot open", path);
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        errno = EISDIR;
+        throw_errno("cannot read", path);
+    }
+    const WinHandle file(CreateFileW(wide.c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE) throw_win32("cannot open", path);
+    if (GetFileType(file.get()) != FILE_TYPE_DISK)
+        throw std::runtime_error("cannot read '" + path + "': not a regular file");
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.get(), &size)) throw_win32("cannot read", path);
+    if (static_cast<std::uintmax_t>(size.QuadPart) > kMaxRecordBytes) throw_too_large(path);
+    std::string data;
+    data.reserve(static_cast<std::size_t>(size.QuadPart));
+    char buf[8192];
+    for (;;) {
+        DWORD n = 0;
+        if (!ReadFile(file.get(), buf, sizeof buf, &n, nullptr)) throw_win32("cannot read", path);
+        if (n == 0) break;
+        data.append(buf, n);
+        if (data.size() > kMaxRecordBytes) throw_too_large(path);  // it grew while being read
+    }
+    return data;
+}
+
+std::string temporary_name(const std::string& path) {
+    static std::atomic<unsigned long> counter{0};
+    return path + ".tmp." + std::to_string(_getpid()) + "." + std::to_string(++counter);
+}
+#else
 // Only a regular file is ours to read: a pipe would block the start, a device
 // such as /dev/zero would never end. Tested before opening, so that no device
 // is even opened, and again on the open descriptor, in case the name changed.
@@ -120,6 +192,8 @@ std::string temporary_name(const std::string& path) {
     return path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(++counter);
 }
 
+#endif
+
 }  // namespace
 
 Json decode_json(std::string data, bool skip_bom) {
@@ -139,6 +213,43 @@ Json read_json_file(const std::string& path, bool skip_bom) {
     return decode_json(read_record(path), skip_bom);
 }
 
+#ifdef _WIN32
+void save_atomically(const std::string& path, const std::string& text) {
+    std::string tmp;
+    HANDLE raw = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 100 && raw == INVALID_HANDLE_VALUE; ++attempt) {
+        tmp = temporary_name(path);
+        // CREATE_NEW never opens what is already there, a link included.
+        raw = CreateFileW(win::widen(tmp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (raw == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
+            GetLastError() != ERROR_ALREADY_EXISTS)
+            break;
+    }
+    if (raw == INVALID_HANDLE_VALUE) throw_win32("cannot create", tmp);
+    WinHandle file(raw);
+    try {
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const std::size_t left = text.size() - done;
+            const DWORD chunk = left > (1u << 20) ? (1u << 20) : static_cast<DWORD>(left);
+            DWORD n = 0;
+            if (!WriteFile(file.get(), text.data() + done, chunk, &n, nullptr))
+                throw_win32("cannot write", tmp);
+            done += n;
+        }
+        if (!FlushFileBuffers(file.get())) throw_win32("cannot flush", tmp);
+        file.close(tmp);
+        // Write-through: the rename is on the disk when the call returns.
+        if (!MoveFileExW(win::widen(tmp).c_str(), win::widen(path).c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            throw_win32("cannot replace '" + path + "' with", tmp);
+    } catch (...) {
+        DeleteFileW(win::widen(tmp).c_str());
+        throw;
+    }
+}
+#else
 void save_atomically(const std::string& path, const std::string& text) {
     std::string tmp;
     int raw = -1;
@@ -163,14 +274,17 @@ void save_atomically(const std::string& path, const std::string& text) {
     sync_folder(path);
 }
 
+#endif
+
 void backup_corrupt(const std::string& path, const BackupMessages& messages) {
     try {
-        if (!fs::exists(path)) return;
+        if (!fs::exists(path_from_utf8(path))) return;
         std::string copy = path + ".corrupt.bak";
-        if (fs::exists(copy))
+        if (fs::exists(path_from_utf8(copy)))
             copy = fmt("%s.%d.bak", path, static_cast<long long>(std::trunc(clock::wall_seconds())));
         // Refuses anything but a regular file, so a pipe or a device is not read.
-        fs::copy_file(path, copy, fs::copy_options::overwrite_existing);
+        fs::copy_file(path_from_utf8(path), path_from_utf8(copy),
+                      fs::copy_options::overwrite_existing);
         logging::root().warning(fmt(messages.copied, copy));
     } catch (const std::exception& e) {
         logging::root().warning(fmt(messages.failed, text::cut_for_log(e.what())));

@@ -4,6 +4,13 @@
 #include <cstring>
 #include <stdexcept>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+
+#include "platform/win_text.h"
+#endif
+
 namespace quillbrook::console {
 
 namespace {
@@ -62,13 +69,22 @@ void StdioStream::close() {
 }
 
 std::shared_ptr<TextStream> standard_output() {
+#ifdef _WIN32
+    // Line ends are written by StdioStream itself; a text-mode stream would
+    // double the carriage returns.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     return std::make_shared<StdioStream>(stdout, /*owned=*/false);
 }
 
 std::unique_ptr<StdioStream> create_text_file(const std::string& path) {
     errno = 0;
     // Binary: line ends are written by StdioStream itself.
+#ifdef _WIN32
+    std::FILE* file = _wfopen(win::widen(path).c_str(), L"wb");
+#else
     std::FILE* file = std::fopen(path.c_str(), "wb");
+#endif
     if (file == nullptr) fail(path, errno != 0 ? errno : EIO);
     return std::make_unique<StdioStream>(file, /*owned=*/true);
 }

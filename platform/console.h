@@ -55,13 +55,14 @@ std::unique_ptr<StdioStream> create_text_file(const std::string& path);
 
 // The console of the process that started this one, or nullptr when there is
 // none. On Windows this attaches to the parent's console
-// (AttachConsole(ATTACH_PARENT_PROCESS)), reads its output code page
-// (GetConsoleOutputCP, 0 counting as 936) and opens "CONOUT$" for writing, the
-// text encoded in that code page with "?" for characters it lacks; a failure
-// after the attach leaves the process attached. Elsewhere the console is the
-// standard output when it is a terminal or a pipe, written as UTF-8. Writing
-// to a pipe whose reader has gone then fails as a write error instead of
-// ending the process.
+// (AttachConsole(ATTACH_PARENT_PROCESS); a console the process already has
+// counts as well), reads its output code page (GetConsoleOutputCP, 0 counting
+// as 936) and opens "CONOUT$" for writing. The text is written as wide
+// characters (WriteConsoleW), so no character is lost to the code page; where
+// the console takes none, it is encoded in that code page with "?" for the
+// characters it lacks. A failure after the attach leaves the process attached. Elsewhere the
+// console is the standard output when it is a terminal or a pipe, written as UTF-8. Writing to a
+// pipe whose reader has gone then fails as a write error instead of ending the process.
 std::shared_ptr<TextStream> attach_parent_console();
 
 // The console's interrupt, which is no error: it ends a command-line mode

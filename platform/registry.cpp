@@ -33,9 +33,18 @@ constexpr std::uint32_t kViewFlags = kWow64_64Key | kWow64_32Key;
 
 }  // namespace
 
+#ifdef _WIN32
+Reader* system_reader();  // registry_windows.cpp
+#endif
+
 Reader* reader() {
+#ifdef _WIN32
+    if (Reader* test = installed().get()) return test;
+    return system_reader();
+#else
     // No platform registry on this system: only an installed reader counts.
     return installed().get();
+#endif
 }
 
 void set_reader(std::shared_ptr<Reader> reader) {

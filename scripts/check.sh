@@ -3,8 +3,9 @@
 # sanitizer build (clang with AddressSanitizer and UndefinedBehaviorSanitizer),
 # then a ThreadSanitizer build of the speech tests (the SAPI voice has a thread
 # of its own), the fuzz targets (optimised, with the address and
-# undefined-behaviour sanitizers) for a fixed number of iterations, and last the
-# browser build with its test in headless Chromium.
+# undefined-behaviour sanitizers) for a fixed number of iterations, the browser
+# build with its test in headless Chromium, and last the Windows build
+# (mingw-w64) with its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -58,4 +59,6 @@ if ! wait "$web_build"; then
 fi
 echo "== browser test (headless Chromium)"
 node --test tests/web/
+echo "== Windows build (mingw-w64) and its tests under Wine"
+bash scripts/windows.sh --no-setup --test
 echo "check: all passed"

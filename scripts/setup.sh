@@ -14,6 +14,8 @@ packages=(
   xvfb xdotool libx11-dev openbox
   # the browser build and its test: Emscripten, the face cutter, Chromium, node
   emscripten fonttools chromium nodejs
+  # the Windows build and its tests: mingw-w64 (the -posix compilers), Wine
+  g++-mingw-w64-x86-64-posix wine wine64
 )
 
 missing=()

@@ -7,7 +7,9 @@
 #   scripts/thirdparty.sh <target>
 #
 # Targets (each a function target_<name> below, setting how CMake runs for it):
-#   wasm   the browser build, with Emscripten
+#   wasm     the browser build, with Emscripten
+#   windows  the 64-bit Windows build, with mingw-w64 (also GoogleTest, from
+#            Debian's googletest sources in /usr/src/googletest)
 # The sources are fetched once and shared by every target.
 #
 # Cache: $QB_THIRDPARTY_CACHE, else ${XDG_CACHE_HOME:-~/.cache}/quillbrook/thirdparty,
@@ -54,10 +56,34 @@ target_wasm() {
   extra_ttf=()
   extra_mixer=(-DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MP3=OFF -DSDL2MIXER_VORBIS=OFF)
 }
-# A further target (a mingw-w64 cross build, say) is one more function like the
-# one above: cmake_cmd=(cmake), cross_args=(-DCMAKE_TOOLCHAIN_FILE=$root/cmake/<file>),
-# its compiler_id and its extra_<lib> options.
 
+# The Windows build: mingw-w64's -posix compilers through the project's toolchain
+# file. The mixer keeps its built-in decoders (no outside libraries); the test
+# programs also need GoogleTest built for the target.
+target_windows() {
+  command -v x86_64-w64-mingw32-g++-posix >/dev/null ||
+    { log "x86_64-w64-mingw32-g++-posix missing: run scripts/setup.sh"; exit 1; }
+  local toolchain=$root/cmake/mingw-w64.cmake
+  cmake_cmd=(cmake)
+  cross_args=()
+  run_args=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
+  compiler_id="mingw-w64 $(x86_64-w64-mingw32-g++-posix -dumpversion) $(sha256sum <"$toolchain" | cut -c1-16)"
+  extra_sdl2=()
+  extra_freetype=()
+  extra_ttf=()
+  extra_mixer=()
+  extra_libs=(gtest)
+  src_gtest=/usr/src/googletest
+  [ -f "$src_gtest/CMakeLists.txt" ] || { log "$src_gtest missing: run scripts/setup.sh (googletest)"; exit 1; }
+  common_gtest=(-DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON)
+  extra_gtest=()
+}
+# A further target is one more function like these: cmake_cmd, cross_args (part
+# of the cache key), run_args (not), compiler_id, its extra_<lib> options and any
+# extra_libs with their src_<lib> and common_<lib>.
+
+run_args=()
+extra_libs=()
 declare -F "target_$target" >/dev/null || { log "unknown target '$target'"; exit 2; }
 "target_$target"
 
@@ -107,15 +133,17 @@ src_mixer=$(source_dir libsdl2-mixer)
 
 # What a library is built from: its source folder, the compiler and its options.
 lib_key() {
-  local src=src_$1 common=common_$1[@] extra=extra_$1[@]
-  local words=("$(basename "${!src}")" "$compiler_id" "${!common}" "${!extra}")
+  local src=src_$1 common=common_$1[@] extra=extra_$1[@] version=""
+  # A source outside the cache (GoogleTest's) is named by its Debian package.
+  [ "$1" = gtest ] && version=$(dpkg-query -W -f='${Version}' googletest 2>/dev/null)
+  local words=("$(basename "${!src}")$version" "$compiler_id" "${!common}" "${!extra}")
   echo "${words[*]}"
 }
 
 dir=$cache/$target
 prefix=$dir/prefix
 key=$(
-  for lib in sdl2 freetype ttf mixer; do lib_key "$lib"; done
+  for lib in sdl2 freetype ttf mixer "${extra_libs[@]}"; do lib_key "$lib"; done
   echo "${cross_args[*]}"
 )
 if [ -f "$prefix/.key" ] && [ "$(cat "$prefix/.key")" = "$key" ]; then
@@ -145,7 +173,7 @@ build_lib() {
   {
     "${cmake_cmd[@]}" ${seed:+"$seed"} -S "${!src}" -B "$dir/build/$lib" -G Ninja \
       -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" \
-      "${cross_args[@]}" "${!common}" "${!extra}" &&
+      "${cross_args[@]}" "${run_args[@]}" "${!common}" "${!extra}" &&
       cmake --build "$dir/build/$lib" -j "$jobs" --target install
   } >"$out" 2>&1 || { log "$lib failed; the end of $out:"; tail -n 30 "$out" >&2; return 1; }
   log "$lib done in $((SECONDS - start)) s${seed:+ (feature checks from the seed)}"
@@ -179,8 +207,18 @@ build_pair() {
   wait "$second" || failed=1
   return "$failed"
 }
-build_pair sdl2 freetype
-build_pair mixer ttf
+# Libraries of a target's own (GoogleTest) need none of the others: they build
+# alongside.
+extra_pids=()
+for lib in "${extra_libs[@]}"; do
+  build_lib "$lib" &
+  extra_pids+=($!)
+done
+extra_failed=0
+build_pair sdl2 freetype || extra_failed=1
+[ "$extra_failed" = 1 ] || build_pair mixer ttf || extra_failed=1
+for pid in "${extra_pids[@]}"; do wait "$pid" || extra_failed=1; done
+[ "$extra_failed" = 0 ] || exit 1
 
 echo "$key" >"$prefix/.key"
 echo "$prefix"

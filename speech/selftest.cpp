@@ -12,6 +12,7 @@
 #include "base/logging.h"
 #include "base/message.h"
 #include "base/text.h"
+#include "platform/utf8_path.h"
 #include "speech/outputs/dll_dirs.h"
 #include "speech/outputs/failure.h"
 #include "speech/outputs/nvda_backend.h"
@@ -377,8 +378,8 @@ int _a11y_selftest_main(bool quiet, const SelfTestOptions& options) {
     std::optional<std::string> report_path;
     try {
         if (options.data_dir.empty()) throw std::runtime_error("没有数据目录");
-        fs::create_directories(options.data_dir);
-        report_path = (fs::path(options.data_dir) / SELFTEST_REPORT).string();
+        fs::create_directories(path_from_utf8(options.data_dir));
+        report_path = utf8_of(path_from_utf8(options.data_dir) / SELFTEST_REPORT);
     } catch (const std::exception& e) {
         no_report = e.what();
     }

@@ -6,6 +6,10 @@
 
 #include "base/text.h"
 #include "platform/process.h"
+#include "platform/utf8_path.h"
+#ifdef _WIN32
+#include "platform/win_text.h"
+#endif
 #include "speech/outputs/failure.h"
 
 namespace quillbrook {
@@ -177,9 +181,13 @@ bool is_program_dir(const SearchContext& ctx, const std::string& dir) {
 }
 
 std::optional<std::string> env_value(const std::string& name) {
+#ifdef _WIN32
+    return win::getenv_utf8(name.c_str());
+#else
     const char* value = std::getenv(name.c_str());
     if (value == nullptr) return std::nullopt;
     return std::string(value);
+#endif
 }
 
 }  // namespace
@@ -188,10 +196,19 @@ const SearchContext& SearchContext::process() {
     static const SearchContext context = [] {
         namespace fs = std::filesystem;
         SearchContext c;
+#ifdef _WIN32
+        c.style = PathStyle::Windows;
+        // "~" is the user's profile folder there.
+        c.home = [] {
+            auto home = env_value("USERPROFILE");
+            return home ? home : env_value("HOME");
+        };
+#else
         c.style = PathStyle::Posix;
-        c.getenv = &env_value;
-        c.cwd = []() -> std::optional<std::string> { return fs::current_path().string(); };
         c.home = [] { return env_value("HOME"); };
+#endif
+        c.getenv = &env_value;
+        c.cwd = []() -> std::optional<std::string> { return utf8_of(fs::current_path()); };
         c.executable_path = &process::executable_path;
         c.main_file = &process::executable_path;
         c.first_argument = &process::first_argument;
@@ -199,11 +216,11 @@ const SearchContext& SearchContext::process() {
         c.frozen = [] { return true; };
         c.is_dir = [](const std::string& p) {
             std::error_code ec;
-            return fs::is_directory(p, ec);
+            return fs::is_directory(path_from_utf8(p), ec);
         };
         c.is_file = [](const std::string& p) {
             std::error_code ec;
-            return fs::is_regular_file(p, ec);
+            return fs::is_regular_file(path_from_utf8(p), ec);
         };
         return c;
     }();

@@ -176,7 +176,7 @@ TEST_F(Entry, SelfTestRunsInsteadOfTheGame) {
         EXPECT_EQ(run_entry_guard(static_cast<int>(argv.size()), argv.data(), o), 0);
         EXPECT_EQ(frames, 0);
         EXPECT_FALSE(media::is_initialised());
-        const std::string report = read_file(dir.path() / "selftest.log");
+        const std::string report = testing::read_text_file(dir.path() / "selftest.log");
         EXPECT_EQ(report, out->text);
         EXPECT_NE(report.find("\nshutdown() 完成\n"), std::string::npos) << report;
         EXPECT_EQ(report.find("--- 各后端静默调用") != std::string::npos, quiet);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <stdexcept>
@@ -59,6 +61,7 @@ TEST(Logging, DesktopFileAppendsAndFallsBackToStandardError) {
     EXPECT_EQ(testing::read_file(path), "OLD\nDEBUG:root:d\nINFO:root:中文\n");
 }
 
+#ifndef _WIN32  // a named pipe and a link to a device in the log's place
 TEST(Logging, ALogThatIsNoRegularFileFallsBackAtOnce) {
     testing::TempDir dir;
     const std::string fifo = dir.file("game.log");
@@ -74,6 +77,7 @@ TEST(Logging, ALogThatIsNoRegularFileFallsBackAtOnce) {
     }
     configure(saved_level, saved.empty() ? nullptr : saved.front());
 }
+#endif
 
 }  // namespace
 }  // namespace quillbrook::logging

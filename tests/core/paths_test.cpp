@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 
@@ -23,6 +25,9 @@ std::string blocked(const TempDir& dir) {
 TEST(DataDirectory, CandidatesInOrder) {
     TempDir local, xdg, home, app, tmp;
     ScopedEnv t("TMPDIR", tmp.str().c_str());
+#ifdef _WIN32
+    ScopedEnv t_win("TMP", tmp.str().c_str());  // where Windows takes its temporary folder
+#endif
     {
         ScopedEnv a("LOCALAPPDATA", local.str().c_str());
         ScopedEnv b("XDG_DATA_HOME", xdg.str().c_str());
@@ -45,7 +50,8 @@ TEST(DataDirectory, CandidatesInOrder) {
         ScopedEnv a("LOCALAPPDATA", nullptr);
         ScopedEnv b("XDG_DATA_HOME", nullptr);
         ScopedEnv h("HOME", home.str().c_str());
-        EXPECT_EQ(_pick_data_dir(app.str()), (home.path() / ".local/share/Quillbrook").string());
+        EXPECT_EQ(_pick_data_dir(app.str()),
+                  (home.path() / ".local" / "share" / "Quillbrook").string());
     }
     {
         ScopedEnv a("LOCALAPPDATA", nullptr);
@@ -55,12 +61,15 @@ TEST(DataDirectory, CandidatesInOrder) {
         const std::string unwritable_app = blocked(app);
         const std::string chosen = _pick_data_dir(unwritable_app);
         EXPECT_EQ(chosen, (tmp.path() / "Quillbrook").string());
+#ifndef _WIN32
         struct stat st {};
         ASSERT_EQ(::lstat(chosen.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0700u);
+#endif
     }
 }
 
+#ifndef _WIN32  // modes and links of a shared temporary directory
 TEST(DataDirectory, AnUnsafeTemporaryDirectoryIsRefused) {
     TempDir app, tmp, elsewhere;
     ScopedEnv t("TMPDIR", tmp.str().c_str());
@@ -78,6 +87,7 @@ TEST(DataDirectory, AnUnsafeTemporaryDirectoryIsRefused) {
     ::chmod((tmp.path() / "Quillbrook").c_str(), 0700);
     EXPECT_EQ(_pick_data_dir(unwritable_app), (tmp.path() / "Quillbrook").string());
 }
+#endif
 
 TEST(DataDirectory, ProgramPathsDeriveTheThreeFiles) {
     TempDir local;
@@ -86,9 +96,9 @@ TEST(DataDirectory, ProgramPathsDeriveTheThreeFiles) {
     EXPECT_FALSE(p.app_dir.empty());
     EXPECT_TRUE(fs::is_directory(p.app_dir));
     EXPECT_EQ(p.data_dir, (local.path() / "Quillbrook").string());
-    EXPECT_EQ(p.settings_path, p.data_dir + "/settings.json");
-    EXPECT_EQ(p.achievements_path, p.data_dir + "/achievements.json");
-    EXPECT_EQ(p.log_path, p.data_dir + "/game.log");
+    EXPECT_EQ(p.settings_path, (fs::path(p.data_dir) / "settings.json").string());
+    EXPECT_EQ(p.achievements_path, (fs::path(p.data_dir) / "achievements.json").string());
+    EXPECT_EQ(p.log_path, (fs::path(p.data_dir) / "game.log").string());
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include "core/storage.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include "core/achievement_manager.h"
 #include "core/paths.h"
 #include "core/settings_manager.h"
+#include "platform/utf8_path.h"
 #include "platform/web_host.h"
 #include "tests/support/temp_dir.h"
 
@@ -60,10 +63,12 @@ TEST_F(StoredFiles, OnlyARegularFileOfASaneSizeIsRead) {
     const std::string huge = "{" + std::string(2u << 20, ' ') + "}";
     const std::string nul = std::string("{}") + '\0' + "garbage";
     const Case cases[] = {
+#ifndef _WIN32
         {"a pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
          "not a regular file", false},
         {"a link to /dev/zero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
          "not a regular file", false},
+#endif
         {"a directory", [](const std::string& p) { fs::create_directory(p); }, "Is a directory",
          false},
         {"2 MB", [&](const std::string& p) { write_file(p, huge); }, "larger than 1048576 bytes",
@@ -101,6 +106,29 @@ TEST_F(StoredFiles, OnlyARegularFileOfASaneSizeIsRead) {
     EXPECT_EQ(cap.lines(), std::vector<std::string>{"INFO:root:已加载设置：" + path});
 }
 
+// The data directory under a folder with a Chinese name (on Windows every
+// name goes through the wide file calls): chosen, saved into, read back,
+// replaced, and its damaged record copied aside.
+TEST_F(StoredFiles, AFolderWithAChineseNameHoldsTheRecords) {
+    const std::string local = dir.str() + testing::kDirSep + "玩家的文件";
+    {
+        testing::ScopedEnv env("LOCALAPPDATA", local.c_str());
+        const ProgramPaths p = compute_program_paths();
+        EXPECT_EQ(p.data_dir, local + testing::kDirSep + "Quillbrook");
+        EXPECT_EQ(p.settings_path, p.data_dir + testing::kDirSep + "settings.json");
+        SettingsManager store(p.settings_path);
+        store.get_settings().a11y_speech_backend = "争渡";
+        store.update_settings(store.get_settings());
+        EXPECT_EQ(SettingsManager(p.settings_path).get_settings().a11y_speech_backend, "争渡");
+        storage::save_atomically(p.settings_path, "{\"a11y_speech_backend\": \"NVDA\"}");
+        EXPECT_EQ(storage::read_json_file(p.settings_path, false).at("a11y_speech_backend"),
+                  "NVDA");
+        storage::save_atomically(p.settings_path, "not json");
+        const SettingsManager damaged(p.settings_path);
+        EXPECT_EQ(read_file(path_from_utf8(p.settings_path + ".corrupt.bak")), "not json");
+    }
+}
+
 TEST_F(StoredFiles, LoggedValuesAreCutToAFewHundredCharacters) {
     const std::string long_text(500000, 'x');
     write_file(path, R"({"screen_width": ")" + long_text + R"("})");
@@ -128,6 +156,8 @@ std::string record(char fill) {
     return json_text::dump_pretty(Json{{"v", std::string(200000, fill)}});
 }
 
+// Processes of their own, killed half way (POSIX only).
+#ifndef _WIN32
 TEST_F(StoredFiles, TwoCopiesSavingAtOnceNeverShowAReaderAPartFile) {
     const std::string a = record('a'), b = record('b');
     storage::save_atomically(path, a);
@@ -179,6 +209,7 @@ TEST_F(StoredFiles, SavesKilledHalfWayLeaveTheOldOrTheNewRecord) {
         EXPECT_TRUE(seen == a || seen == b) << "trial " << trial << ": " << seen.size() << " bytes";
     }
 }
+#endif
 
 // The browser stores are built without a path: the program's paths point into
 // a scratch directory.

@@ -2,9 +2,11 @@
 // and files, and the interrupt as a flag.
 #include "platform/console.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstdlib>
@@ -20,6 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Pipes and terminals as the standard output (POSIX; on Windows the console
+// is the parent's, reached by the self-test program's own test).
+#ifndef _WIN32
 // Runs `body` in a child process whose standard output is `fd`.
 void with_stdout(int fd, const std::function<void()>& body) {
     testing::in_fresh_process([&] {
@@ -76,6 +81,8 @@ TEST(Console, AReaderThatWentAwayIsAWriteErrorNotTheEnd) {
     close(pipe_fds[1]);
 }
 
+#endif
+
 TEST(Console, TextFilesAreReplacedAndWrittenAsUtf8) {
     testing::TempDir tmp;
     const std::string path = tmp.file("report.log");
@@ -88,7 +95,12 @@ TEST(Console, TextFilesAreReplacedAndWrittenAsUtf8) {
         EXPECT_THROW(file->write("after close\n"), std::runtime_error);
         EXPECT_NO_THROW(file->close());
     }
+    // Each line ends as the platform's text files do.
+#ifdef _WIN32
+    EXPECT_EQ(testing::read_file(path), "第一行\r\nsecond\r\n");
+#else
     EXPECT_EQ(testing::read_file(path), "第一行\nsecond\n");
+#endif
 
     fs::create_directories(tmp.path() / "taken.log");
     try {
@@ -97,7 +109,11 @@ TEST(Console, TextFilesAreReplacedAndWrittenAsUtf8) {
     } catch (const std::runtime_error& e) {
         const std::string what = e.what();
         EXPECT_NE(what.find(tmp.file("taken.log")), std::string::npos) << what;
+#ifdef _WIN32
+        EXPECT_NE(what.find("Permission denied"), std::string::npos) << what;
+#else
         EXPECT_NE(what.find("Is a directory"), std::string::npos) << what;
+#endif
     }
 }
 
@@ -127,6 +143,7 @@ TEST(Console, TheInterruptIsAFlagWhileWatched) {
     std::signal(SIGINT, before);
 }
 
+#ifndef _WIN32  // death by a signal
 TEST(Console, ASecondInterruptEndsTheProcess) {
     EXPECT_EXIT(
         {
@@ -137,6 +154,7 @@ TEST(Console, ASecondInterruptEndsTheProcess) {
         },
         ::testing::KilledBySignal(SIGINT), "");
 }
+#endif
 
 }  // namespace
 }  // namespace quillbrook

@@ -11,6 +11,17 @@ namespace {
 
 constexpr const char* kPath = "SOFTWARE\\Vendor\\App";
 
+#ifdef _WIN32
+TEST(Registry, TheSystemsUnlessOneIsInstalled) {
+    Reader* const system = reader();
+    ASSERT_NE(system, nullptr);
+    auto memory = std::make_shared<MemoryRegistry>();
+    set_reader(memory);
+    EXPECT_EQ(reader(), memory.get());
+    set_reader(nullptr);
+    EXPECT_EQ(reader(), system);
+}
+#else
 TEST(Registry, NoneOnThisPlatformUntilOneIsInstalled) {
     EXPECT_EQ(reader(), nullptr);
     auto memory = std::make_shared<MemoryRegistry>();
@@ -19,6 +30,7 @@ TEST(Registry, NoneOnThisPlatformUntilOneIsInstalled) {
     set_reader(nullptr);
     EXPECT_EQ(reader(), nullptr);
 }
+#endif
 
 // Reads one value of kPath under a root in a view, as text; "-" when the key
 // cannot be opened, "?" when the value is missing.

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "base/text.h"
+#include "platform/process.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillbrook {
@@ -28,7 +29,7 @@ std::string make_dir(const fs::path& p) {
 // ---- the running process ----------------------------------------------------
 
 TEST(LibrarySearch, TheBuiltProgramIsPackagedAndItsMainFileIsTheExecutable) {
-    const std::string exe_dir = fs::read_symlink("/proc/self/exe").parent_path().string();
+    const std::string exe_dir = fs::path(*process::executable_path()).parent_path().string();
     EXPECT_TRUE(_is_target_process_frozen());
     EXPECT_EQ(_exe_dir(), exe_dir);
     EXPECT_EQ(_script_dir(), exe_dir);
@@ -96,19 +97,22 @@ TEST(LibrarySearch, FindsTheFirstFileAndPassesOverFolders) {
     make_dir(tmp.path() / "a" / "Tolk.dll");
     testing::write_file(tmp.path() / "b" / "Tolk.dll", "b");
     testing::write_file(tmp.path() / "c" / "Tolk.dll", "c");
-    EXPECT_EQ(_find_dll("Tolk.dll", {a, b, c}), b + "/Tolk.dll");
+    EXPECT_EQ(_find_dll("Tolk.dll", {a, b, c}), b + testing::kDirSep + "Tolk.dll");
     EXPECT_EQ(_find_dll("Tolk.dll", {a}), std::nullopt);
     EXPECT_EQ(_find_dll("Tolk.dll", {}), std::nullopt);
 
+#ifndef _WIN32  // Wine makes no symbolic links
     fs::create_symlink(tmp.path() / "c" / "Tolk.dll", tmp.path() / "link.dll");
     EXPECT_TRUE(_exists((tmp.path() / "link.dll").string()));
-    EXPECT_TRUE(_exists(b + "/Tolk.dll"));
-    EXPECT_FALSE(_exists(a + "/Tolk.dll"));
+#endif
+    EXPECT_TRUE(_exists(b + testing::kDirSep + "Tolk.dll"));
+    EXPECT_FALSE(_exists(a + testing::kDirSep + "Tolk.dll"));
     EXPECT_FALSE(_exists(std::string("")));
     EXPECT_FALSE(_exists(std::nullopt));
     EXPECT_FALSE(_exists((tmp.path() / "none").string()));
 }
 
+#ifndef _WIN32  // Windows folds case (the Windows-style cases below)
 TEST(LibrarySearch, DedupeOnThisMachineKeepsCaseAndStripsTrailingSlashes) {
     TempDir tmp;
     const std::string upper = make_dir(tmp.path() / "Readers");
@@ -120,6 +124,7 @@ TEST(LibrarySearch, DedupeOnThisMachineKeepsCaseAndStripsTrailingSlashes) {
     const ScopedEnv home("HOME", tmp.str().c_str());
     EXPECT_EQ(_dedupe_dirs(Dirs{"~/Readers", "~"}), (Dirs{upper, tmp.str()}));
 }
+#endif
 
 // ---- contexts of their own --------------------------------------------------
 

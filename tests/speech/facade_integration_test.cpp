@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/dynlib.h"
+#include "speech/default_outputs.h"
 #include "speech/speech_backend.h"
 #include "tests/support/fixture_libs.h"
 #include "tests/support/temp_dir.h"
@@ -38,12 +39,14 @@ class FacadeWithFixtures : public ::testing::Test {
 
     void SetUp() override {
         fs::create_directories(libs);
+#ifndef _WIN32
         // The system voice is part of the real outputs; keep it out of reach
         // here with the ole32.dll whose COM cannot start, so the cases never
         // depend on the machine's speech service. Loaded once, it answers every
         // later load of ole32.dll by name.
         static const DynamicLibrary no_com = DynamicLibrary::load_path(
             (testing::fixture_dir("sapi-no-create") / "ole32.dll").string());
+#endif
     }
 
     void install(const char* variant, const char* file) { install_fixture(variant, file, libs); }
@@ -52,7 +55,15 @@ class FacadeWithFixtures : public ::testing::Test {
         LogMembers members;
         members.info = [this](const std::string& m) { log.push_back("INFO:" + m); };
         members.warning = [this](const std::string& m) { log.push_back("WARNING:" + m); };
-        return {.log = LogAdapter(std::move(members))};
+        SpeechBackendOptions o{.log = LogAdapter(std::move(members))};
+#ifdef _WIN32
+        // There the system voice is the system's own: the facade is built
+        // without it, so the cases never depend on the machine's voice.
+        o.outputs = [](std::string_view key, const LogAdapter& log) {
+            return key == "sapi" ? std::unique_ptr<SpeechOutput>() : make_default_output(key, log);
+        };
+#endif
+        return o;
     }
 };
 

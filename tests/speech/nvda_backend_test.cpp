@@ -63,9 +63,10 @@ TEST_F(NvdaOutput, NotFoundListsTheFoldersAndEveryAttempt) {
     testing::write_not_a_library(tmp.path() / "a" / "nvdaControllerClient64.dll");
     testing::write_not_a_library(tmp.path() / "b" / "nvdaControllerClient.dll");
     const std::string why = nvda.probe({a, b}).why;
-    const std::string bad64 = a + "/nvdaControllerClient64.dll: quillbrook::DynamicLibraryError: ";
+    const std::string bad64 =
+        a + testing::kDirSep + "nvdaControllerClient64.dll: quillbrook::DynamicLibraryError: ";
     const std::string bad32 =
-        "；" + b + "/nvdaControllerClient.dll: quillbrook::DynamicLibraryError: ";
+        "；" + b + testing::kDirSep + "nvdaControllerClient.dll: quillbrook::DynamicLibraryError: ";
     EXPECT_NE(why.find("（已查：" + a + "、" + b + "；尝试记录: " + bad64), std::string::npos)
         << why;
     EXPECT_NE(why.find(bad32), std::string::npos) << why;

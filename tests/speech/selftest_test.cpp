@@ -220,7 +220,11 @@ class SelfTest : public ::testing::Test {
             for (std::size_t at; (at = text.find(token)) != std::string::npos;)
                 text.replace(at, token.size(), value);
         };
+        put("{libs}/", libs.string() + testing::kDirSep);
         put("{libs}", libs.string());
+#ifdef _WIN32
+        put("platform     : linux", "platform     : win32");
+#endif
         put("{report}", report.string());
         return lines_of(text);
     }
@@ -244,7 +248,7 @@ TEST_F(SelfTest, TheReportOfANormalRun) {
     const Strings wanted = expected("selftest_normal.txt");
     expect_report(lines_of(console_out->text()), wanted);
     // The file holds the same lines, the closing line included.
-    EXPECT_EQ(testing::read_file(report), console_out->text());
+    EXPECT_EQ(testing::read_text_file(report), console_out->text());
     EXPECT_TRUE(started_out->text().empty()) << "the console took the place of the standard output";
 
     // The direct calls spoke the test sentence and stopped it.
@@ -296,7 +300,7 @@ TEST_F(SelfTest, AnEarlierReportIsReplaced) {
     fs::create_directories(data);
     testing::write_file(report, "an old report\nwith two lines\n");
     EXPECT_EQ(_a11y_selftest_main(false, options()), 0);
-    const std::string text = testing::read_file(report);
+    const std::string text = testing::read_text_file(report);
     EXPECT_EQ(text.rfind("=== Quillbrook · 语音后端自检 ===\n", 0), 0u)
         << "no byte-order mark, nothing old";
     EXPECT_EQ(text.find("an old report"), std::string::npos);
@@ -305,7 +309,7 @@ TEST_F(SelfTest, AnEarlierReportIsReplaced) {
 TEST_F(SelfTest, AConsoleThatRefusesEveryLineLeavesTheFileWhole) {
     console_out->refuse = true;
     EXPECT_EQ(_a11y_selftest_main(false, options()), 0);
-    expect_report(lines_of(testing::read_file(report)), expected("selftest_normal.txt"));
+    expect_report(lines_of(testing::read_text_file(report)), expected("selftest_normal.txt"));
 }
 
 // A data directory that cannot be made, or a report that cannot be opened:
@@ -324,7 +328,12 @@ TEST_F(SelfTest, AReportThatCannotBeWrittenStillReachesTheConsole) {
          },
          "Not a directory"},
         {"the report's name is taken by a directory",
-         [&](SelfTestOptions&) { fs::create_directories(report); }, "Is a directory"},
+         [&](SelfTestOptions&) { fs::create_directories(report); },
+#ifdef _WIN32
+         "Permission denied"},
+#else
+         "Is a directory"},
+#endif
         {"no data directory at all", [](SelfTestOptions& o) { o.data_dir.clear(); },
          "没有数据目录"},
     };
@@ -453,7 +462,7 @@ TEST_F(SelfTest, WhatEndsTheReportEarlyGivesStatusOne) {
         ASSERT_NE(facade, std::string::npos) << text;
         EXPECT_EQ(text.find(" -> ", facade), std::string::npos) << text;
         EXPECT_EQ(lines_of(text).back(), "自检报告已写入: " + report.string());
-        EXPECT_EQ(testing::read_file(report), text);
+        EXPECT_EQ(testing::read_text_file(report), text);
         const auto errors = game_log.at(logging::Level::ERROR);
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0].rfind(c.record, 0), 0u) << errors[0];

@@ -125,7 +125,9 @@ TEST_F(TolkOutput, ReportsTheScreenReaderAndBraille) {
     } cases[] = {
         {"NVDA", "1", "可用（读屏=NVDA，支持盲文）"},
         {"争渡读屏", "0", "可用（读屏=争渡读屏，无点显器）"},
+#ifndef _WIN32  // Windows keeps no empty environment variable to hand the fixture ""
         {"", "0", "可用（读屏=SAPI 兜底，无点显器）"},
+#endif
     };
     for (const auto& c : cases) {
         const ScopedEnv reader("QB_FIXTURE_TOLK_READER", c.reader);
@@ -183,8 +185,8 @@ TEST_F(TolkOutput, NotALibraryAndAMissingExport) {
     });
     const auto dirs = tolk_dirs("tolk-no-output");
     in_fresh_process([&] {
-        const std::string missing =
-            "quillbrook::MissingExport: Tolk_Output not found in " + dirs[0] + "/Tolk.dll";
+        const std::string missing = "quillbrook::MissingExport: Tolk_Output not found in " +
+                                    dirs[0] + testing::kDirSep + "Tolk.dll";
         EXPECT_EQ(tolk.probe(dirs).why, "Tolk 不可用: " + missing);
         EXPECT_FALSE(tolk.ok());
         // Loaded, not ready: speaking reaches the library and raises.
@@ -266,7 +268,7 @@ TEST_F(TolkOutput, StopShutdownAndSpeakingAfterwards) {
         EXPECT_FALSE(tolk._lib);
         // What the last probe found is kept.
         EXPECT_EQ(tolk.reader, "NVDA");
-        EXPECT_EQ(tolk.dll_path, dirs[0] + "/Tolk.dll");
+        EXPECT_EQ(tolk.dll_path, dirs[0] + testing::kDirSep + "Tolk.dll");
 
         forget_calls();
         tolk.stop();
@@ -278,7 +280,7 @@ TEST_F(TolkOutput, StopShutdownAndSpeakingAfterwards) {
 
         // A later probe brings it up again; the bare name now finds the loaded Tolk.
         EXPECT_TRUE(tolk.probe({}).ok);
-        EXPECT_EQ(tolk.dll_path, dirs[0] + "/Tolk.dll");
+        EXPECT_EQ(tolk.dll_path, dirs[0] + testing::kDirSep + "Tolk.dll");
         EXPECT_TRUE(tolk.speak("再来", false));
     });
 }

@@ -4,8 +4,14 @@
 // state and rescan timers are shown to bound them.
 #include "speech/outputs/zdsr_backend.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/win_text.h"
+#else
+#include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -37,10 +43,14 @@ Outcome outcome(const ProbeResult& r) {
 
 // Whether the library at `path` is still in the process.
 bool in_process(const std::string& path) {
+#ifdef _WIN32
+    return GetModuleHandleW(win::widen(path).c_str()) != nullptr;
+#else
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (handle == nullptr) return false;
     dlclose(handle);
     return true;
+#endif
 }
 
 class ZdsrOutput : public ::testing::Test {
@@ -130,10 +140,10 @@ TEST_F(ZdsrOutput, EveryUnusableFileLeavesAnAttempt) {
     // The incomplete folder twice: two attempts. A relative folder cannot be
     // handed to the loader at all.
     pin(junk + ";" + dir("incomplete") + ";" + dir("incomplete") + ";rel");
-    const std::string rel = "rel/ZDSRAPI_x64.dll";
+    const std::string rel = std::string("rel") + testing::kDirSep + "ZDSRAPI_x64.dll";
     EXPECT_EQ(zdsr.probe().why,
-              "没有找到可用的 ZDSRAPI_x64.dll（找过：" + junk +
-                  "/ZDSRAPI_x64.dll(LoadLibrary 失败 193)；" + incomplete + "(缺导出)；" +
+              "没有找到可用的 ZDSRAPI_x64.dll（找过：" + junk + testing::kDirSep +
+                  "ZDSRAPI_x64.dll(LoadLibrary 失败 193)；" + incomplete + "(缺导出)；" +
                   incomplete + "(缺导出)；" + rel +
                   "(加载异常 std::invalid_argument: not a full library path: " + rel + ")）");
     EXPECT_FALSE(in_process(incomplete));

@@ -130,10 +130,12 @@ TEST_F(ZdsrRegistry, RootsAndViewsThatCannotBeOpenedArePassedOver) {
     EXPECT_EQ(reg->open_keys(), 0u);
 }
 
+#ifndef _WIN32  // Windows always has a registry (windows_zdsr_registry_test.cpp)
 TEST(ZdsrRegistryNone, NoRegistryFindsNothing) {
     ASSERT_EQ(registry::reader(), nullptr);
     EXPECT_TRUE(_zdsr_registry_install_dirs().empty());
 }
+#endif
 
 // The environment variables of the search, unset for each test unless it sets them.
 class ZdsrCandidates : public ZdsrRegistry {

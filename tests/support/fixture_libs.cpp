@@ -1,8 +1,14 @@
 #include "tests/support/fixture_libs.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+
+#include "tests/support/subprocess.h"
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <exception>
@@ -26,6 +32,14 @@ fs::path install_fixture(std::string_view variant, std::string_view file, const 
     // where overwriting it in place would change the code under its feet.
     const fs::path fresh = dir / (std::string(file) + ".new");
     fs::copy_file(fixture_dir(variant) / file, fresh, fs::copy_options::overwrite_existing);
+#ifdef _WIN32
+    // Windows refuses to replace a DLL that a process has loaded, but lets it
+    // be renamed: the loaded copy moves aside first.
+    if (fs::exists(target)) {
+        static int moved = 0;
+        fs::rename(target, dir / (std::string(file) + ".old" + std::to_string(++moved)));
+    }
+#endif
     fs::rename(fresh, target);
     return target;
 }
@@ -55,6 +69,53 @@ std::vector<SpokenText> read_speech_log(const fs::path& file) {
     return spoken;
 }
 
+#ifdef _WIN32
+// Windows has no fork: the test program runs again with only the calling test
+// selected, and the variable below names which of the test's calls to run.
+// That run goes through the test up to the call, runs the body and exits;
+// calls before it are skipped, as their bodies never touched the parent.
+namespace {
+constexpr const char* kFreshVariable = "QB_FRESH_PROCESS_CALL";
+}
+
+void in_fresh_process(const std::function<void()>& body) {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    ASSERT_NE(test, nullptr);
+    const std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    static std::string counted_test;
+    static int calls = 0;
+    if (counted_test != name) {
+        counted_test = name;
+        calls = 0;
+    }
+    const std::string id = name + "#" + std::to_string(calls++);
+    if (const char* wanted = std::getenv(kFreshVariable); wanted != nullptr && *wanted != '\0') {
+        if (id != wanted) return;
+        try {
+            body();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "uncaught " << e.what();
+        }
+        std::fflush(nullptr);
+        ExitProcess(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    wchar_t exe[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    ASSERT_TRUE(n > 0 && n < MAX_PATH);
+    // The run leaves its temporary folders behind (it ends without unwinding):
+    // they go into a folder of its own, removed here.
+    const TempDir child_tmp;
+    ProgramRun run;
+    {
+        const ScopedEnv fresh(kFreshVariable, id.c_str());
+        const ScopedEnv tmp_env("TMP", child_tmp.str().c_str());
+        const ScopedEnv temp_env("TEMP", child_tmp.str().c_str());
+        const std::u8string program = fs::path(std::wstring(exe, n)).u8string();
+        run = run_program({std::string(program.begin(), program.end()), "--gtest_filter=" + name});
+    }
+    EXPECT_EQ(run.status, 0) << "the test body failed in its own process:\n" << run.output;
+}
+#else
 void in_fresh_process(const std::function<void()>& body) {
     std::fflush(nullptr);
     const pid_t child = fork();
@@ -73,5 +134,7 @@ void in_fresh_process(const std::function<void()>& body) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "the test body failed in its own process (see above), status " << status;
 }
+
+#endif
 
 }  // namespace quillbrook::testing

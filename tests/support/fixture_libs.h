@@ -31,7 +31,10 @@ struct SpokenText {
 std::vector<SpokenText> read_speech_log(const std::filesystem::path& file);
 
 // Runs `body` in a forked child and fails the calling test when the child's
-// expectations failed (they are reported as usual) or the child died. A library
+// expectations failed (they are reported as usual) or the child died. Windows
+// has no fork: there the test program runs the calling test again in a new
+// process, up to this call, and runs the body there; what the test did before
+// the call is done again in that process, with its own temporary folders. A library
 // loaded by the body stays in the child: libraries are never unloaded, and one
 // loaded earlier under a name would answer every later bare-name load of it.
 void in_fresh_process(const std::function<void()>& body);

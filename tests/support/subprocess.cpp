@@ -1,5 +1,100 @@
 #include "tests/support/subprocess.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <stdexcept>
+
+namespace quillbrook::testing {
+
+namespace {
+
+std::wstring wide(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    const int n =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+    return out;
+}
+
+// One argument as CommandLineToArgvW reads it back.
+void append_quoted(std::wstring& line, const std::wstring& arg) {
+    if (!line.empty()) line += L' ';
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += arg;
+        return;
+    }
+    line += L'"';
+    for (std::size_t i = 0;; ++i) {
+        std::size_t backslashes = 0;
+        while (i < arg.size() && arg[i] == L'\\') {
+            ++i;
+            ++backslashes;
+        }
+        if (i == arg.size()) {
+            line.append(backslashes * 2, L'\\');
+            break;
+        }
+        if (arg[i] == L'"') {
+            line.append(backslashes * 2 + 1, L'\\');
+        } else {
+            line.append(backslashes, L'\\');
+        }
+        line += arg[i];
+    }
+    line += L'"';
+}
+
+}  // namespace
+
+ProgramRun run_program(const std::vector<std::string>& argv,
+                       const std::filesystem::path& working_dir) {
+    if (argv.empty()) throw std::invalid_argument("run_program needs a program");
+    std::wstring line;
+    for (const std::string& a : argv) append_quoted(line, wide(a));
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    if (!CreatePipe(&read_end, &write_end, &inherit, 0)) throw std::runtime_error("pipe failed");
+    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    start.hStdOutput = write_end;
+    start.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION child{};
+    std::fflush(nullptr);
+    const std::wstring dir = working_dir.empty() ? std::wstring() : working_dir.wstring();
+    const BOOL started =
+        CreateProcessW(wide(argv[0]).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                       dir.empty() ? nullptr : dir.c_str(), &start, &child);
+    CloseHandle(write_end);
+    ProgramRun run;
+    if (!started) {
+        CloseHandle(read_end);
+        run.status = 127;
+        return run;
+    }
+    char buffer[4096];
+    DWORD n = 0;
+    while (ReadFile(read_end, buffer, sizeof buffer, &n, nullptr) && n > 0)
+        run.output.append(buffer, n);
+    CloseHandle(read_end);
+    WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(child.hProcess, &code);
+    CloseHandle(child.hProcess);
+    CloseHandle(child.hThread);
+    // An exception status (a crash) is no normal exit.
+    run.status = code >= 0xC0000000u ? -1 : static_cast<int>(code);
+    return run;
+}
+
+}  // namespace quillbrook::testing
+#else
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,3 +140,4 @@ ProgramRun run_program(const std::vector<std::string>& argv,
 }
 
 }  // namespace quillbrook::testing
+#endif

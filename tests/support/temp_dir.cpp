@@ -34,6 +34,18 @@ std::string read_file(const std::filesystem::path& p) {
     return ss.str();
 }
 
+std::string read_text_file(const std::filesystem::path& p) {
+    std::string text = read_file(p);
+#ifdef _WIN32
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+    text = std::move(out);
+#endif
+    return text;
+}
+
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -55,6 +67,13 @@ ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
     if (value) setenv(name, value, 1);
     else unsetenv(name);
 }
+
+#ifdef _WIN32
+ScopedEnv::ScopedEnv(const char* name, const wchar_t* value)
+    : ScopedEnv(name, value == nullptr ? nullptr
+                                       : reinterpret_cast<const char*>(
+                                             std::filesystem::path(value).u8string().c_str())) {}
+#endif
 
 ScopedEnv::~ScopedEnv() {
     if (had_) setenv(name_.c_str(), old_.c_str(), 1);

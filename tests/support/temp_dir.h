@@ -22,6 +22,15 @@ private:
 };
 
 std::string read_file(const std::filesystem::path& p);
+// A text file the program wrote, its line ends read as "\n" (Windows writes
+// "\r\n").
+std::string read_text_file(const std::filesystem::path& p);
+// The separator of the paths the program builds on this platform.
+#ifdef _WIN32
+inline constexpr const char* kDirSep = "\\";
+#else
+inline constexpr const char* kDirSep = "/";
+#endif
 // The lines of a text, without their line ends.
 std::vector<std::string> lines_of(const std::string& text);
 void write_file(const std::filesystem::path& p, const std::string& content);
@@ -30,6 +39,12 @@ void write_file(const std::filesystem::path& p, const std::string& content);
 class ScopedEnv {
 public:
     ScopedEnv(const char* name, const char* value);
+#ifdef _WIN32
+    // A path's own text (UTF-16 there), as UTF-8.
+    ScopedEnv(const char* name, const wchar_t* value);
+    ScopedEnv(const char* name, std::nullptr_t)
+        : ScopedEnv(name, static_cast<const char*>(nullptr)) {}
+#endif
     ~ScopedEnv();
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;

@@ -8,6 +8,8 @@
 #include <iostream>
 #include <system_error>
 
+#include "platform/utf8_path.h"
+
 namespace quillbrook {
 namespace {
 std::uint64_t next_font_id() {
@@ -121,7 +123,7 @@ FontTable load_fonts(const FontSources& sources, std::ostream& out) {
     bool complete = false;
     for (const std::string& path : sources.candidates) {
         std::error_code ec;
-        if (!std::filesystem::exists(path, ec)) continue;
+        if (!std::filesystem::exists(path_from_utf8(path), ec)) continue;
         try {
             for (const auto& [role, size] : font_roles()) fonts[role] = sources.open(path, size);
             complete = true;

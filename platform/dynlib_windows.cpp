@@ -1,0 +1,184 @@
+// Dynamic libraries on Windows: LoadLibraryExW, GetProcAddress, FreeLibrary,
+// with the loader's own error numbers from GetLastError.
+#include <windows.h>
+
+#include "platform/dynlib.h"
+#include "platform/win_text.h"
+
+namespace quillbrook {
+
+struct DynamicLibrary::Handle {
+    HMODULE native = nullptr;
+    std::string path;
+};
+
+namespace {
+
+thread_local unsigned long t_error = 0;
+thread_local std::string t_text;
+
+void fail(unsigned long code, std::string text) {
+    t_error = code;
+    t_text = std::move(text);
+}
+
+// The system's text for an error number, without its line end.
+std::string system_text(DWORD code) {
+    wchar_t* buffer = nullptr;
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::string text = n > 0 && buffer != nullptr ? win::narrow(std::wstring_view(buffer, n)) : "";
+    if (buffer != nullptr) LocalFree(buffer);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    return text.empty() ? "error " + std::to_string(code) : text;
+}
+
+void fail_last(const std::string& what) {
+    const DWORD code = GetLastError();
+    fail(code, what + ": " + system_text(code));
+}
+
+void check_no_nul(std::string_view s, const char* what) {
+    if (s.find('\0') != std::string_view::npos) {
+        throw std::invalid_argument(std::string(what) + " holds a NUL character");
+    }
+}
+
+bool is_full_path(std::string_view p) {
+    const auto sep = [](char c) { return c == '\\' || c == '/'; };
+    if (p.size() >= 3 && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) &&
+        p[1] == ':' && sep(p[2]))
+        return true;
+    return p.size() >= 3 && sep(p[0]) && sep(p[1]);  // \\server\share, \\?\...
+}
+
+std::string module_path(HMODULE module, const std::string& fallback) {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n =
+            GetModuleFileNameW(module, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0) return fallback;
+        if (n < buffer.size()) return win::narrow(std::wstring_view(buffer.data(), n));
+        if (buffer.size() >= 32768) return fallback;
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+}  // namespace
+
+std::optional<DynamicLibrary> DynamicLibrary::open_file(const std::string& path) {
+    // The library's own folder is searched for the libraries it depends on.
+    const HMODULE native =
+        LoadLibraryExW(win::widen(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (native == nullptr) {
+        fail_last(path);
+        return std::nullopt;
+    }
+    return DynamicLibrary(std::make_shared<Handle>(Handle{native, module_path(native, path)}));
+}
+
+std::optional<DynamicLibrary> DynamicLibrary::open_system(const std::string& name, int flags) {
+    const std::wstring wide = win::widen(name);
+    if (flags != 0) {
+        // Already in the process under this name: that module (a reference of
+        // our own, released by unload() as any load is).
+        HMODULE existing = nullptr;
+        if (!GetModuleHandleExW(0, wide.c_str(), &existing)) return std::nullopt;
+        return DynamicLibrary(
+            std::make_shared<Handle>(Handle{existing, module_path(existing, name)}));
+    }
+    // The safe search: the program's folder, then the system's folder, never
+    // the current directory nor PATH.
+    const HMODULE native = LoadLibraryExW(
+        wide.c_str(), nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (native == nullptr) {
+        fail_last(name);
+        return std::nullopt;
+    }
+    return DynamicLibrary(std::make_shared<Handle>(Handle{native, module_path(native, name)}));
+}
+
+std::optional<DynamicLibrary> DynamicLibrary::try_load(std::string_view name) {
+    check_no_nul(name, "a library name");
+    if (name.empty() || name.find('/') != std::string_view::npos ||
+        name.find('\\') != std::string_view::npos || name.find(':') != std::string_view::npos) {
+        throw std::invalid_argument("not a bare library name: " + std::string(name));
+    }
+    const std::string bare(name);
+    if (auto already = open_system(bare, 1)) return already;
+    return open_system(bare, 0);
+}
+
+std::optional<DynamicLibrary> DynamicLibrary::try_load_path(std::string_view path) {
+    check_no_nul(path, "a library path");
+    if (!is_full_path(path)) {
+        throw std::invalid_argument("not a full library path: " + std::string(path));
+    }
+    return open_file(std::string(path));
+}
+
+namespace {
+[[noreturn]] void throw_last(const char* fallback) {
+    const std::string text = t_text.empty() ? std::string(fallback) : t_text;
+    throw DynamicLibraryError(text + " (error " + std::to_string(t_error) + ")", t_error);
+}
+}  // namespace
+
+DynamicLibrary DynamicLibrary::load(std::string_view name) {
+    if (auto lib = try_load(name)) return *lib;
+    throw_last("cannot load library");
+}
+
+DynamicLibrary DynamicLibrary::load_path(std::string_view path) {
+    if (auto lib = try_load_path(path)) return *lib;
+    throw_last("cannot load library");
+}
+
+unsigned long DynamicLibrary::last_error() noexcept {
+    return t_error;
+}
+
+std::string DynamicLibrary::last_error_text() {
+    return t_text;
+}
+
+bool DynamicLibrary::loaded() const noexcept {
+    return handle_ && handle_->native != nullptr;
+}
+
+const std::string& DynamicLibrary::path() const noexcept {
+    static const std::string kNone;
+    return handle_ ? handle_->path : kNone;
+}
+
+void* DynamicLibrary::symbol(std::string_view name) const {
+    if (!loaded()) {
+        fail(dynlib_error::kProcNotFound, "no library is loaded");
+        return nullptr;
+    }
+    if (name.find('\0') != std::string_view::npos) {
+        fail(dynlib_error::kProcNotFound, "an export name holds a NUL character");
+        return nullptr;
+    }
+    const std::string export_name(name);
+    FARPROC address = GetProcAddress(handle_->native, export_name.c_str());
+    if (address == nullptr) {
+        fail_last(export_name);
+        return nullptr;
+    }
+    return reinterpret_cast<void*>(address);
+}
+
+void DynamicLibrary::throw_missing(std::string_view name) const {
+    throw MissingExport(std::string(name) + " not found in " + path(), dynlib_error::kProcNotFound);
+}
+
+void DynamicLibrary::unload() noexcept {
+    if (!loaded()) return;
+    FreeLibrary(handle_->native);
+    handle_->native = nullptr;
+}
+
+}  // namespace quillbrook

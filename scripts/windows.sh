@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# The Windows build: the SDL libraries and GoogleTest once per machine
+# (scripts/thirdparty.sh windows), then the program and its tests cross-built
+# with mingw-w64 into build-windows/.
+#   scripts/windows.sh           build the Windows folder build-windows/Quillbrook/
+#                                (quillbrook.exe and its two faces) and its zip,
+#                                build-windows/Quillbrook-windows.zip
+#   scripts/windows.sh --test    build everything and run the tests under Wine,
+#                                in a Wine prefix of their own (build-windows/wine/)
+#   scripts/windows.sh --no-setup ...   skip scripts/setup.sh (check.sh ran it)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+setup=1
+if [ "${1:-}" = --no-setup ]; then setup=0; shift; fi
+mode=${1:-folder}
+case "$mode" in folder | --test) ;; *) echo "usage: $0 [--no-setup] [--test]" >&2; exit 2 ;; esac
+jobs=${QB_JOBS:-8}
+build=$root/build-windows
+
+[ "$setup" = 1 ] && bash scripts/setup.sh
+prefix=$(bash scripts/thirdparty.sh windows | tail -n 1)
+
+# Wine's state stays inside the build folder: its prefix, its HOME, no
+# crash dialog, no desktop menu entries, no .NET or HTML engine downloads.
+export WINEPREFIX=$build/wine/prefix WINEARCH=win64 WINEDEBUG=-all \
+  WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+wine_home=$build/wine
+wine_env() { HOME=$wine_home "$@"; }
+
+# A fresh prefix takes seconds to make; it runs alongside the build.
+# A new prefix is finished when the server that wineboot started has ended
+# ("wineserver -w"); an existing prefix may have a server left running by an
+# earlier session, which -w would wait for for ever.
+make_prefix() {
+  mkdir -p "$wine_home"
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wine_env wineboot -i </dev/null >"$wine_home/wineboot.log" 2>&1 || true
+    wine_env wineserver -w
+  fi
+  local attempt
+  for attempt in 1 2 3; do
+    wine_env wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+      </dev/null >/dev/null 2>&1 && return 0
+    sleep 1
+  done
+  echo "windows: cannot switch off Wine's crash dialog" >&2
+  return 1
+}
+prefix_job=""
+if [ "$mode" = --test ]; then
+  make_prefix &
+  prefix_job=$!
+fi
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_PATH="$prefix" -DQB_BENCH=OFF >/dev/null
+
+if [ "$mode" = folder ]; then
+  cmake --build "$build" -j "$jobs" --target quillbrook
+  folder=$build/Quillbrook
+  rm -rf "$folder" "$build/Quillbrook-windows.zip"
+  mkdir -p "$folder"
+  cp "$build/bin/quillbrook.exe" "$build/bin/quillbrook-default-face.ttc" \
+    "$build/bin/quillbrook-symbol-face.ttf" "$folder/"
+  (cd "$build" && cmake -E tar cf Quillbrook-windows.zip --format=zip Quillbrook)
+  echo "windows: $folder"
+  echo "windows: $build/Quillbrook-windows.zip"
+  exit 0
+fi
+
+cmake --build "$build" -j "$jobs"
+wait "$prefix_job"
+# Wine's services start with the first program; started here, they do not
+# hold ctest's output pipe open (test discovery would wait for them).
+# A server still running from the prefix's set-up (or left by an earlier
+# session) is ended first, so that the persistent one is ours.
+wine_env wineserver -k </dev/null >/dev/null 2>&1 || true
+wine_env wineserver -w </dev/null >/dev/null 2>&1 || true
+wine_env wineserver -p </dev/null >/dev/null 2>&1 || true
+wine_env wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+trap 'HOME=$wine_home wineserver -k 2>/dev/null || true' EXIT
+# No terminal as standard input: Wine would give the test programs a console.
+HOME=$wine_home ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 </dev/null
