@@ -1,32 +1,7 @@
-# The Windows build (cmake/mingw-w64.cmake as the toolchain file): the libraries
-# the desktop build takes from pkg-config and Debian come from elsewhere here.
-#  - SDL2, SDL2_ttf, SDL2_mixer and GoogleTest: the static libraries that
-#    scripts/thirdparty.sh windows builds; pass its prefix as CMAKE_FIND_ROOT_PATH.
-#  - nlohmann/json: Debian's header-only copy, without the rest of /usr/include.
-# The targets keep the desktop's names, so the folders' lists serve both builds.
+# The Windows build (cmake/mingw-w64.cmake as the toolchain file): its libraries
+# come from cmake/prebuilt-libraries.cmake (GoogleTest too, from the same prefix).
 
-find_package(SDL2 REQUIRED CONFIG)
-find_package(SDL2_ttf REQUIRED CONFIG)
-find_package(SDL2_mixer REQUIRED CONFIG)
-foreach(pair "SDL2;SDL2::SDL2-static" "SDL2_TTF;SDL2_ttf::SDL2_ttf-static"
-             "SDL2_MIXER;SDL2_mixer::SDL2_mixer-static")
-  list(GET pair 0 name)
-  list(GET pair 1 lib)
-  add_library(PkgConfig::${name} INTERFACE IMPORTED)
-  target_link_libraries(PkgConfig::${name} INTERFACE ${lib})
-endforeach()
-
-set(QB_JSON_HEADERS /usr/include/nlohmann)
-if(NOT EXISTS ${QB_JSON_HEADERS}/json.hpp)
-  message(FATAL_ERROR "${QB_JSON_HEADERS}/json.hpp is missing: run scripts/setup.sh (nlohmann-json3-dev)")
-endif()
-set(QB_JSON_INCLUDE ${CMAKE_BINARY_DIR}/windows-include)
-file(MAKE_DIRECTORY ${QB_JSON_INCLUDE})
-file(CREATE_LINK ${QB_JSON_HEADERS} ${QB_JSON_INCLUDE}/nlohmann SYMBOLIC)
-add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
-target_include_directories(nlohmann_json::nlohmann_json INTERFACE ${QB_JSON_INCLUDE})
-
-find_package(Threads REQUIRED)
+include(${CMAKE_CURRENT_LIST_DIR}/prebuilt-libraries.cmake)
 
 # Wide-character Windows functions by default; no min/max macros over std::min.
 # NOGDI: wingdi.h defines ERROR, the name of a log level.

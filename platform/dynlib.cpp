@@ -1,4 +1,5 @@
 #include "platform/dynlib.h"
+#include "platform/dynlib_state.h"
 
 #include <dlfcn.h>
 #include <elf.h>
@@ -13,20 +14,10 @@
 
 namespace quillbrook {
 
-struct DynamicLibrary::Handle {
-    void* native = nullptr;
-    std::string path;
-};
+using dynlib_detail::check_no_nul;
+using dynlib_detail::fail;
 
 namespace {
-
-thread_local unsigned long t_error = 0;
-thread_local std::string t_text;
-
-void fail(unsigned long code, std::string text) {
-    t_error = code;
-    t_text = std::move(text);
-}
 
 bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
@@ -57,12 +48,6 @@ unsigned long classify(std::string_view text, const std::string* path) {
 std::string dl_text(const std::string& fallback) {
     const char* text = dlerror();
     return text != nullptr ? std::string(text) : fallback;
-}
-
-void check_no_nul(std::string_view s, const char* what) {
-    if (s.find('\0') != std::string_view::npos) {
-        throw std::invalid_argument(std::string(what) + " holds a NUL character");
-    }
 }
 
 bool is_regular_file(const std::string& path) {
@@ -141,60 +126,13 @@ std::optional<DynamicLibrary> DynamicLibrary::try_load_path(std::string_view pat
     return open_file(std::string(path));
 }
 
-namespace {
-[[noreturn]] void throw_last(const char* fallback) {
-    const std::string text = t_text.empty() ? std::string(fallback) : t_text;
-    throw DynamicLibraryError(text + " (error " + std::to_string(t_error) + ")", t_error);
-}
-}  // namespace
-
-DynamicLibrary DynamicLibrary::load(std::string_view name) {
-    if (auto lib = try_load(name)) return *lib;
-    throw_last("cannot load library");
-}
-
-DynamicLibrary DynamicLibrary::load_path(std::string_view path) {
-    if (auto lib = try_load_path(path)) return *lib;
-    throw_last("cannot load library");
-}
-
-unsigned long DynamicLibrary::last_error() noexcept {
-    return t_error;
-}
-
-std::string DynamicLibrary::last_error_text() {
-    return t_text;
-}
-
-bool DynamicLibrary::loaded() const noexcept {
-    return handle_ && handle_->native != nullptr;
-}
-
-const std::string& DynamicLibrary::path() const noexcept {
-    static const std::string kNone;
-    return handle_ ? handle_->path : kNone;
-}
-
-void* DynamicLibrary::symbol(std::string_view name) const {
-    if (!loaded()) {
-        fail(dynlib_error::kProcNotFound, "no library is loaded");
-        return nullptr;
-    }
-    if (name.find('\0') != std::string_view::npos) {
-        fail(dynlib_error::kProcNotFound, "an export name holds a NUL character");
-        return nullptr;
-    }
-    const std::string export_name(name);
+void* DynamicLibrary::find_export(const std::string& export_name) const {
     dlerror();
     void* address = ::dlsym(handle_->native, export_name.c_str());
     if (address == nullptr) {
         fail(dynlib_error::kProcNotFound, dl_text(export_name + ": no such export"));
     }
     return address;
-}
-
-void DynamicLibrary::throw_missing(std::string_view name) const {
-    throw MissingExport(std::string(name) + " not found in " + path(), dynlib_error::kProcNotFound);
 }
 
 void DynamicLibrary::unload() noexcept {

@@ -99,6 +99,8 @@ class DynamicLibrary {
     explicit DynamicLibrary(std::shared_ptr<Handle> handle) : handle_(std::move(handle)) {}
     static std::optional<DynamicLibrary> open_file(const std::string& path);
     static std::optional<DynamicLibrary> open_system(const std::string& name, int flags);
+    // The platform's own lookup of an export of the loaded library.
+    void* find_export(const std::string& name) const;
     [[noreturn]] void throw_missing(std::string_view name) const;
 
     std::shared_ptr<Handle> handle_;

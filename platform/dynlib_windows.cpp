@@ -3,24 +3,15 @@
 #include <windows.h>
 
 #include "platform/dynlib.h"
+#include "platform/dynlib_state.h"
 #include "platform/win_text.h"
 
 namespace quillbrook {
 
-struct DynamicLibrary::Handle {
-    HMODULE native = nullptr;
-    std::string path;
-};
+using dynlib_detail::check_no_nul;
+using dynlib_detail::fail;
 
 namespace {
-
-thread_local unsigned long t_error = 0;
-thread_local std::string t_text;
-
-void fail(unsigned long code, std::string text) {
-    t_error = code;
-    t_text = std::move(text);
-}
 
 // The system's text for an error number, without its line end.
 std::string system_text(DWORD code) {
@@ -38,12 +29,6 @@ std::string system_text(DWORD code) {
 void fail_last(const std::string& what) {
     const DWORD code = GetLastError();
     fail(code, what + ": " + system_text(code));
-}
-
-void check_no_nul(std::string_view s, const char* what) {
-    if (s.find('\0') != std::string_view::npos) {
-        throw std::invalid_argument(std::string(what) + " holds a NUL character");
-    }
 }
 
 bool is_full_path(std::string_view p) {
@@ -119,51 +104,8 @@ std::optional<DynamicLibrary> DynamicLibrary::try_load_path(std::string_view pat
     return open_file(std::string(path));
 }
 
-namespace {
-[[noreturn]] void throw_last(const char* fallback) {
-    const std::string text = t_text.empty() ? std::string(fallback) : t_text;
-    throw DynamicLibraryError(text + " (error " + std::to_string(t_error) + ")", t_error);
-}
-}  // namespace
-
-DynamicLibrary DynamicLibrary::load(std::string_view name) {
-    if (auto lib = try_load(name)) return *lib;
-    throw_last("cannot load library");
-}
-
-DynamicLibrary DynamicLibrary::load_path(std::string_view path) {
-    if (auto lib = try_load_path(path)) return *lib;
-    throw_last("cannot load library");
-}
-
-unsigned long DynamicLibrary::last_error() noexcept {
-    return t_error;
-}
-
-std::string DynamicLibrary::last_error_text() {
-    return t_text;
-}
-
-bool DynamicLibrary::loaded() const noexcept {
-    return handle_ && handle_->native != nullptr;
-}
-
-const std::string& DynamicLibrary::path() const noexcept {
-    static const std::string kNone;
-    return handle_ ? handle_->path : kNone;
-}
-
-void* DynamicLibrary::symbol(std::string_view name) const {
-    if (!loaded()) {
-        fail(dynlib_error::kProcNotFound, "no library is loaded");
-        return nullptr;
-    }
-    if (name.find('\0') != std::string_view::npos) {
-        fail(dynlib_error::kProcNotFound, "an export name holds a NUL character");
-        return nullptr;
-    }
-    const std::string export_name(name);
-    FARPROC address = GetProcAddress(handle_->native, export_name.c_str());
+void* DynamicLibrary::find_export(const std::string& export_name) const {
+    FARPROC address = GetProcAddress(static_cast<HMODULE>(handle_->native), export_name.c_str());
     if (address == nullptr) {
         fail_last(export_name);
         return nullptr;
@@ -171,13 +113,9 @@ void* DynamicLibrary::symbol(std::string_view name) const {
     return reinterpret_cast<void*>(address);
 }
 
-void DynamicLibrary::throw_missing(std::string_view name) const {
-    throw MissingExport(std::string(name) + " not found in " + path(), dynlib_error::kProcNotFound);
-}
-
 void DynamicLibrary::unload() noexcept {
     if (!loaded()) return;
-    FreeLibrary(handle_->native);
+    FreeLibrary(static_cast<HMODULE>(handle_->native));
     handle_->native = nullptr;
 }
 
