@@ -47,8 +47,9 @@ std::unique_ptr<GameController> open_game(const MainOptions& options, bool allow
     {
         SettingsManager startup_store;
         const GameSettings& s = startup_store.get_settings();
-        surface = allow_fullscreen && s.fullscreen ? media::set_desktop_fullscreen()
-                                                   : media::set_mode(s.screen_width, s.screen_height, false);
+        surface = allow_fullscreen && s.fullscreen
+                      ? media::set_desktop_fullscreen()
+                      : media::set_mode(s.screen_width, s.screen_height, false);
     }
     media::set_caption("Quillbrook");
     return std::make_unique<GameController>(surface, options.parts);
@@ -63,22 +64,57 @@ bool window_needs_whole_frame(const SDL_Event& e) {
         case SDL_WINDOWEVENT_RESIZED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_MAXIMIZED:
-        case SDL_WINDOWEVENT_RESTORED: return true;
-        default: return false;
+        case SDL_WINDOWEVENT_RESTORED:
+            return true;
+        default:
+            return false;
     }
 }
 
-void run_frame(GameController& game, bool& running) {
+// Which frames of the main loop are drawn. A frame is shown only when its
+// picture changed, so what an idle screen still costs is drawing the whole
+// window and comparing it, from memory, 60 times a second. Once the picture has
+// stood still for half a second with no input, only every sixth frame is
+// drawn; any input draws the frame it arrives in, and a picture that changed
+// brings back every frame. A change no input caused (a timer, the speech
+// status) is thus shown at most five frames (83 ms) late; events are still
+// handled and the game still updated every frame.
+class FramePacer {
+  public:
+    bool should_draw(bool had_input) {
+        if (had_input || still_frames_ < kStillFrames) return true;
+        return ++skipped_ % kIdleStride == 0;
+    }
+    void drawn(bool changed) {
+        if (changed) {
+            still_frames_ = 0;
+            skipped_ = 0;
+        } else if (still_frames_ < kStillFrames) {
+            ++still_frames_;
+        }
+    }
+
+  private:
+    static constexpr int kStillFrames = 30;
+    static constexpr int kIdleStride = 6;
+    int still_frames_ = 0;
+    int skipped_ = 0;
+};
+
+void run_frame(GameController& game, bool& running, FramePacer& pacer) {
     SDL_Event event;
+    bool had_input = false;
     while (SDL_PollEvent(&event)) {
+        had_input = true;
         if (event.type == SDL_QUIT) running = false;
         if (window_needs_whole_frame(event)) media::invalidate_presented();
         game.handle_event(event);
     }
     game.update();
+    if (!pacer.should_draw(had_input)) return;
     game.draw();
-    // Drawn every frame, shown only when the picture changed.
-    media::present();
+    ++game.frames_drawn;
+    pacer.drawn(media::present());
     if (!game.first_frame_shown) {
         game.first_frame_shown = true;
         game.audio_manager->after_first_frame();
@@ -92,8 +128,10 @@ void start_up(const char* argv0) {
 #ifdef __ANDROID__
     logging::configure(logging::Level::WARNING, std::make_shared<logging::StreamSink>(stderr));
 #else
-    if (web::is_browser_build()) logging::configure_browser();
-    else logging::configure_desktop(program_paths().log_path);
+    if (web::is_browser_build())
+        logging::configure_browser();
+    else
+        logging::configure_desktop(program_paths().log_path);
 #endif
 }
 
@@ -101,9 +139,10 @@ void desktop_main(const MainOptions& options) {
     create_asset_dirs();
     auto game = open_game(options, /*allow_fullscreen=*/true);
     media::FrameClock clock;
+    FramePacer pacer;
     bool running = true;
     while (running) {
-        run_frame(*game, running);
+        run_frame(*game, running, pacer);
         clock.tick(60);
         if (options.after_frame) options.after_frame(*game);
     }
@@ -121,9 +160,10 @@ void desktop_main(const MainOptions& options) {
 void async_main(const MainOptions& options) {
     auto game = open_game(options, /*allow_fullscreen=*/!web::is_browser_build());
     media::FrameClock clock;
+    FramePacer pacer;
     bool running = true;
     while (running) {
-        run_frame(*game, running);
+        run_frame(*game, running, pacer);
         clock.tick(60);
         web::yield_to_host();
         if (options.after_frame) options.after_frame(*game);

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "app/accessibility_layer.h"
-#include "ui/style/fonts.h"
 #include "core/achievement_manager.h"
 #include "core/audio_service.h"
 #include "core/game_enums.h"
@@ -23,6 +22,7 @@
 #include "ui/screens/game_ui.h"
 #include "ui/screens/menu_ui.h"
 #include "ui/screens/settings_ui.h"
+#include "ui/style/fonts.h"
 #include "ui/widgets/achievement_notice.h"
 
 namespace quillbrook {
@@ -35,7 +35,7 @@ struct ControllerParts {
 };
 
 class GameController {
-public:
+  public:
     explicit GameController(SDL_Surface* screen, ControllerParts parts = {});
     ~GameController();
     GameController(const GameController&) = delete;
@@ -108,8 +108,10 @@ public:
     std::unique_ptr<AccessibilityLayer> a11y;
     // Set by the main loop once its first frame is on the screen.
     bool first_frame_shown = false;
+    // The frames the main loop drew (a still, idle screen is not drawn every frame).
+    std::uint64_t frames_drawn = 0;
 
-private:
+  private:
     void _set_display_mode(bool fullscreen_at_desktop);
     // The mode change of F11 and Apply: the record is saved only once the mode
     // stands; a refused mode puts back (and saves) the switch of the mode shown.

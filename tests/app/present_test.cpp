@@ -94,7 +94,43 @@ TEST_F(Presenting, TheKeyReadyOverlayPresentsEveryFrame) {
         if (frame == 60) g.game_logic->inspiration = g.game_logic->max_inspiration;
     });
     EXPECT_EQ(sum(p, 50, 60), 0) << "before KEY is ready";
-    EXPECT_EQ(sum(p, 62, 120), 58);
+    // Set by no input after a still second: shown within six frames.
+    EXPECT_GE(sum(p, 61, 67), 1);
+    EXPECT_EQ(sum(p, 67, 120), 53);
+}
+
+// A picture that stood still for half a second is drawn only every sixth
+// frame; input is drawn in the frame it arrives in, a change no input made is
+// shown within six frames, and either brings back every frame.
+TEST_F(Presenting, AStillScreenIsDrawnLessOftenYetEveryChangeIsShownSoon) {
+    Point button;
+    std::vector<std::uint64_t> drawn;
+    const auto p = run(120, [&](GameController& g, int frame) {
+        drawn.push_back(g.frames_drawn);
+        if (frame == 0) {
+            button = g.menu_ui->buttons.at("start").rect.center();
+            g.settings.a11y_enabled = true;
+        }
+        if (frame == 59) {
+            pointer.pos = button;
+            SDL_Event e{};
+            e.type = SDL_MOUSEMOTION;
+            e.motion.x = button.x, e.motion.y = button.y;
+            SDL_PushEvent(&e);
+        }
+        if (frame == 109) a11y->backend = "Tolk";
+    });
+    const auto drawn_in = [&](int from, int to) {
+        return drawn[std::size_t(to)] - drawn[std::size_t(from)];
+    };
+    EXPECT_EQ(drawn_in(0, 30), 30u) << "every frame while the picture is new";
+    EXPECT_LE(drawn_in(35, 59), 5u) << "a still screen";
+    EXPECT_GE(drawn_in(35, 59), 3u);
+    EXPECT_EQ(p[60], 1) << "the hover, in the frame its motion arrived";
+    EXPECT_EQ(drawn_in(60, 90), 30u) << "every frame again";
+    EXPECT_EQ(sum(p, 61, 110), 0);
+    EXPECT_EQ(sum(p, 110, 116), 1) << "语音：Tolk, shown within six frames";
+    EXPECT_EQ(sum(p, 116, 120), 0);
 }
 
 TEST_F(Presenting, ThePopUpPresentsWhileItMovesAndStopsWhenItIsGone) {
