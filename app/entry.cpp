@@ -9,9 +9,9 @@
 #include "base/exit_request.h"
 #include "base/logging.h"
 #include "base/message.h"
+#include "base/utf8_path.h"
 #include "core/paths.h"
 #include "core/settings_manager.h"
-#include "platform/utf8_path.h"
 #include "platform/web_host.h"
 
 namespace quillbrook {

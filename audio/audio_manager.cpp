@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "audio/synth.h"
 #include "base/logging.h"
 #include "base/message.h"
-#include "audio/synth.h"
-#include "platform/utf8_path.h"
+#include "base/utf8_path.h"
 #include "platform/web_host.h"
 
 namespace quillbrook {
@@ -69,7 +69,7 @@ void AudioManager::_load_audio_files() {
     if (is_web) {
         for (auto name : SOUND_NAMES) {
             std::string key(name);
-            sounds[key] = _synthesise_or_absent(key);
+            sounds[key] = _synthesise_or_defer(key);
         }
         logging::root().info("Web环境：使用默认音效");
         return;
@@ -96,10 +96,10 @@ void AudioManager::_load_desktop_audio() {
                 log.info("成功加载音效: " + key);
             } catch (const std::exception& e) {
                 log.error("加载音效失败 " + key + ": " + e.what());
-                sounds[key] = _synthesise_or_absent(key);
+                sounds[key] = _synthesise_or_defer(key);
             }
         } else {
-            sounds[key] = _synthesise_or_absent(key);
+            sounds[key] = _synthesise_or_defer(key);
         }
     }
 }
@@ -121,15 +121,16 @@ std::optional<std::string> AudioManager::_find_audio_file(
 }
 
 void AudioManager::_apply_sound_volumes() {
+    for (auto& [name, effect] : sounds)
+        if (effect) _apply_sound_volume(*effect);
+}
+
+void AudioManager::_apply_sound_volume(SoundEffect& effect) {
     const GameSettings& s = settings.get();
-    const double volume = s.sound_enabled ? s.sound_volume : 0.0;
-    for (auto& [name, effect] : sounds) {
-        if (!effect) continue;
-        try {
-            effect->set_volume(volume);
-        } catch (const std::exception&) {
-            // One effect without a volume does not keep the others from theirs.
-        }
+    try {
+        effect.set_volume(s.sound_enabled ? s.sound_volume : 0.0);
+    } catch (const std::exception&) {
+        // One effect without a volume does not keep the others from theirs.
     }
 }
 
@@ -199,19 +200,11 @@ void AudioManager::_synthesise_pending(const std::string& name) {
     const auto it = std::find(pending_synthesis.begin(), pending_synthesis.end(), name);
     if (it == pending_synthesis.end()) return;
     pending_synthesis.erase(it);
-    defer_synthesis_ = false;
-    sounds[name] = _synthesise_or_absent(name);
-    defer_synthesis_ = true;
-    if (const auto& effect = sounds[name]) {
-        const GameSettings& s = settings.get();
-        try {
-            effect->set_volume(s.sound_enabled ? s.sound_volume : 0.0);
-        } catch (const std::exception&) {
-        }
-    }
+    auto& effect = sounds[name] = _synthesise_or_absent(name);
+    if (effect) _apply_sound_volume(*effect);
 }
 
-std::unique_ptr<SoundEffect> AudioManager::_synthesise_or_absent(const std::string& name) {
+std::unique_ptr<SoundEffect> AudioManager::_synthesise_or_defer(const std::string& name) {
     // Put off, when asked, so that the first frame comes early; the tones take
     // a few milliseconds, well within a frame of the first play.
     if (defer_synthesis_ && _synthesis_possible()) {
@@ -220,6 +213,10 @@ std::unique_ptr<SoundEffect> AudioManager::_synthesise_or_absent(const std::stri
             pending_synthesis.push_back(name);
         return nullptr;
     }
+    return _synthesise_or_absent(name);
+}
+
+std::unique_ptr<SoundEffect> AudioManager::_synthesise_or_absent(const std::string& name) {
     // A tone that cannot be made (out of memory in the mixer) must not keep the
     // game from starting: that effect stays absent.
     try {

@@ -78,7 +78,10 @@ class AudioManager : public AudioService {
   private:
     // Synthesises one waiting effect now, with the volume in force.
     void _synthesise_pending(const std::string& name);
-    bool defer_synthesis_ = false;
+    // The synthesised effect, or none yet when synthesis is put off (then pending).
+    std::unique_ptr<SoundEffect> _synthesise_or_defer(const std::string& name);
+    void _apply_sound_volume(SoundEffect& effect);
+    const bool defer_synthesis_ = false;
     void _load_audio_files();
     void _load_desktop_audio();
     bool _synthesis_possible() const;

@@ -19,6 +19,8 @@
 #include <stdexcept>
 #include <typeinfo>
 
+#include "base/utf8_path.h"
+
 namespace quillbrook::logging {
 namespace {
 
@@ -62,17 +64,8 @@ namespace {
 #ifdef _WIN32
 // On Windows a path names a regular file or a device ("CON", "NUL"); only a
 // file on a disk is a log. The name is UTF-8, opened through the wide call.
-std::wstring wide_path(const std::string& path) {
-    const int n =
-        MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0)
-        MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), out.data(), n);
-    return out;
-}
-
 std::FILE* open_log(const std::string& path) {
-    std::FILE* f = _wfsopen(wide_path(path).c_str(), L"ab", _SH_DENYNO);
+    std::FILE* f = _wfsopen(path_from_utf8(path).c_str(), L"ab", _SH_DENYNO);
     if (!f) return nullptr;
     const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
     if (GetFileType(h) != FILE_TYPE_DISK) {

@@ -13,26 +13,17 @@
 #include <optional>
 #include <vector>
 
+#include "base/utf8_path.h"
 #include "platform/process.h"
-#include "platform/utf8_path.h"
-#ifdef _WIN32
-#include "platform/win_text.h"
-#endif
 
 namespace quillbrook {
 namespace fs = std::filesystem;
 namespace {
 
 std::optional<std::string> env(const char* name) {
-#ifdef _WIN32
-    auto v = win::getenv_utf8(name);  // the narrow getenv gives ANSI text
+    auto v = process::environment_variable(name);
     if (!v || v->empty()) return std::nullopt;
     return v;
-#else
-    const char* v = std::getenv(name);
-    if (!v || !*v) return std::nullopt;
-    return std::string(v);
-#endif
 }
 
 // Creates the directory (with parents) and proves it writable with a probe file.

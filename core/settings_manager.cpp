@@ -5,8 +5,8 @@
 #include "base/logging.h"
 #include "base/message.h"
 #include "base/text.h"
+#include "base/utf8_path.h"
 #include "core/paths.h"
-#include "platform/utf8_path.h"
 #include "platform/web_host.h"
 
 namespace quillbrook {

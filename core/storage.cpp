@@ -22,8 +22,8 @@
 #include "base/logging.h"
 #include "base/message.h"
 #include "base/text.h"
+#include "base/utf8_path.h"
 #include "platform/clock.h"
-#include "platform/utf8_path.h"
 #include "platform/web_host.h"
 
 namespace quillbrook::storage {

@@ -40,15 +40,7 @@ bool is_full_path(std::string_view p) {
 }
 
 std::string module_path(HMODULE module, const std::string& fallback) {
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n =
-            GetModuleFileNameW(module, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (n == 0) return fallback;
-        if (n < buffer.size()) return win::narrow(std::wstring_view(buffer.data(), n));
-        if (buffer.size() >= 32768) return fallback;
-        buffer.resize(buffer.size() * 2);
-    }
+    return win::module_file_name(module).value_or(fallback);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include <cstdlib>
+
 #ifdef _WIN32
 #include <windows.h>
 // After windows.h, which it needs.
@@ -16,19 +18,7 @@ namespace quillbrook::process {
 
 #ifdef _WIN32
 std::optional<std::string> executable_path() {
-    // Long paths: grow the buffer until the name fits.
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n =
-            GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (n == 0) return std::nullopt;
-        if (n < buffer.size()) {
-            buffer.resize(n);
-            return win::narrow(buffer);
-        }
-        if (buffer.size() >= 32768) return std::nullopt;
-        buffer.resize(buffer.size() * 2);
-    }
+    return win::module_file_name(nullptr);
 }
 
 std::optional<std::string> first_argument() {
@@ -39,6 +29,12 @@ std::optional<std::string> first_argument() {
     if (count > 0) first = win::narrow(words[0]);
     LocalFree(words);
     return first;
+}
+
+std::optional<std::string> environment_variable(const char* name) {
+    const wchar_t* value = _wgetenv(win::widen(name).c_str());
+    if (value == nullptr) return std::nullopt;
+    return win::narrow(value);
 }
 #else
 std::optional<std::string> executable_path() {
@@ -54,6 +50,12 @@ std::optional<std::string> first_argument() {
     std::string first;
     if (!std::getline(in, first, '\0')) return std::nullopt;
     return first;
+}
+
+std::optional<std::string> environment_variable(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
 }
 #endif
 

@@ -1,6 +1,6 @@
 #pragma once
-// What the running process knows of itself: its executable and the first word
-// of its command line. Both are read from the system, never from the caller.
+// What the running process knows of itself: its executable, the first word
+// of its command line and its environment. Both are read from the system, never from the caller.
 #include <optional>
 #include <string>
 
@@ -11,5 +11,9 @@ std::optional<std::string> executable_path();
 
 // The first command-line word as the process was started (argv[0]), or nothing.
 std::optional<std::string> first_argument();
+
+// An environment variable as UTF-8 text (on Windows read through the wide
+// interface, as the narrow one gives ANSI text); nothing when it is unset.
+std::optional<std::string> environment_variable(const char* name);
 
 }  // namespace quillbrook::process

@@ -27,10 +27,16 @@ std::string narrow(std::wstring_view utf16) {
     return out;
 }
 
-std::optional<std::string> getenv_utf8(const char* name) {
-    const wchar_t* value = _wgetenv(widen(name).c_str());
-    if (value == nullptr) return std::nullopt;
-    return narrow(value);
+std::optional<std::string> module_file_name(void* module) {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(static_cast<HMODULE>(module), buffer.data(),
+                                           static_cast<DWORD>(buffer.size()));
+        if (n == 0) return std::nullopt;
+        if (n < buffer.size()) return narrow(std::wstring_view(buffer.data(), n));
+        if (buffer.size() >= 32768) return std::nullopt;
+        buffer.resize(buffer.size() * 2);
+    }
 }
 
 }  // namespace quillbrook::win

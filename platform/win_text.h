@@ -11,9 +11,9 @@ namespace quillbrook::win {
 std::wstring widen(std::string_view utf8);
 std::string narrow(std::wstring_view utf16);
 
-// An environment variable read through the wide interface (the narrow one
-// gives ANSI text), as UTF-8; nothing when it is unset.
-std::optional<std::string> getenv_utf8(const char* name);
+// The file a loaded module (an HMODULE; nullptr for the executable) was loaded
+// from, however long; nothing when the system cannot tell.
+std::optional<std::string> module_file_name(void* module);
 
 }  // namespace quillbrook::win
 #endif

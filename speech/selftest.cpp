@@ -12,7 +12,7 @@
 #include "base/logging.h"
 #include "base/message.h"
 #include "base/text.h"
-#include "platform/utf8_path.h"
+#include "base/utf8_path.h"
 #include "speech/outputs/dll_dirs.h"
 #include "speech/outputs/failure.h"
 #include "speech/outputs/nvda_backend.h"

@@ -5,11 +5,8 @@
 #include <set>
 
 #include "base/text.h"
+#include "base/utf8_path.h"
 #include "platform/process.h"
-#include "platform/utf8_path.h"
-#ifdef _WIN32
-#include "platform/win_text.h"
-#endif
 #include "speech/outputs/failure.h"
 
 namespace quillbrook {
@@ -181,13 +178,7 @@ bool is_program_dir(const SearchContext& ctx, const std::string& dir) {
 }
 
 std::optional<std::string> env_value(const std::string& name) {
-#ifdef _WIN32
-    return win::getenv_utf8(name.c_str());
-#else
-    const char* value = std::getenv(name.c_str());
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-#endif
+    return process::environment_variable(name.c_str());
 }
 
 }  // namespace

@@ -19,10 +19,10 @@
 
 #include "base/json_text.h"
 #include "base/logging.h"
+#include "base/utf8_path.h"
 #include "core/achievement_manager.h"
 #include "core/paths.h"
 #include "core/settings_manager.h"
-#include "platform/utf8_path.h"
 #include "platform/web_host.h"
 #include "tests/support/temp_dir.h"
 

@@ -102,6 +102,11 @@ inline void disc_span(Point c, int radius, int py, int& x0, int& x1) {
     x1 = 2 * c.x - x0;
 }
 
+// The square a disc of this radius lies in.
+inline Rect disc_box(Point c, int radius) {
+    return Rect{c.x - radius, c.y - radius, 2 * radius, 2 * radius};
+}
+
 // Spans of a disc: row and [x0, x1).
 template <typename Fn>
 void disc_rows(Point c, int radius, Fn fn) {
@@ -145,7 +150,7 @@ void solid_rect(SDL_Surface* s, const Rect& r, Uint32 v) {
 
 void fill(SDL_Surface* s, Rgba color) {
     if (!s) return;
-    solid_rect(s, clip_rect(s), map_color(s, color));
+    fill_value(s, map_color(s, color));
 }
 
 void fill_except(SDL_Surface* s, Rgba color, const Rect& hole) {
@@ -212,7 +217,7 @@ void draw_rect(SDL_Surface* s, const Rect& r, Rgba color, int width, int radius)
 void fill_circle(SDL_Surface* s, Point center, int radius, Rgba color) {
     if (radius < 1) return;
     const Uint32 v = map_color(s, color);
-    note(s, Rect{center.x - radius, center.y - radius, 2 * radius, 2 * radius});
+    note(s, disc_box(center, radius));
     if (!lock(s)) return;
     disc_rows(center, radius, [&](int y, int x0, int x1) { span(s, x0, x1, y, v); });
     unlock(s);
@@ -227,7 +232,7 @@ void draw_circle(SDL_Surface* s, Point center, int radius, Rgba color, int width
     const Uint32 v = map_color(s, color);
     const int inner = radius - width;
     const double ir = double(inner) * inner;
-    note(s, Rect{center.x - radius, center.y - radius, 2 * radius, 2 * radius});
+    note(s, disc_box(center, radius));
     if (!lock(s)) return;
     disc_rows(center, radius, [&](int y, int x0, int x1) {
         const double dy = y + 0.5 - center.y;
@@ -442,26 +447,34 @@ struct ConstBlend {
     Uint32 na;     // 255 - a
     explicit ConstBlend(Rgba c)
         : sa{Uint32(c.b) * c.a, Uint32(c.g) * c.a, Uint32(c.r) * c.a, 255u * c.a}, na(255u - c.a) {}
+    // The colour over one pixel value.
+    Uint32 apply(Uint32 d) const {
+        Uint32 out = 0;
+        for (int c = 0; c < 4; ++c) out |= div255(sa[c] + ((d >> (8 * c)) & 0xff) * na) << (8 * c);
+        return out;
+    }
+#if defined(__SSE2__)
+    // The factors for eight 16-bit channels (two pixels): 255 - a, and c * a + 128
+    // per lane; then (x * 257) >> 16 is the same rounding as div255.
+    __m128i na_lanes() const {
+        return _mm_set1_epi16(static_cast<short>(na));
+    }
+    __m128i add_lanes() const {
+        const auto lane = [&](int c) { return static_cast<short>(sa[c] + 128); };
+        return _mm_set_epi16(lane(3), lane(2), lane(1), lane(0), lane(3), lane(2), lane(1),
+                             lane(0));
+    }
+#endif
 };
 
 void blend_const_row_scalar(Uint32* dp, int n, const ConstBlend& k) {
-    for (int i = 0; i < n; ++i) {
-        const Uint32 d = dp[i];
-        Uint32 out = 0;
-        for (int c = 0; c < 4; ++c)
-            out |= div255(k.sa[c] + ((d >> (8 * c)) & 0xff) * k.na) << (8 * c);
-        dp[i] = out;
-    }
+    for (int i = 0; i < n; ++i) dp[i] = k.apply(dp[i]);
 }
 
 #if defined(__SSE2__)
 void blend_const_row(Uint32* dp, int n, const ConstBlend& k) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i na = _mm_set1_epi16(static_cast<short>(k.na));
-    // c * a + 128 per lane; then (x * 257) >> 16 is the same rounding as div255.
-    const auto lane = [&](int c) { return static_cast<short>(k.sa[c] + 128); };
-    const __m128i add =
-        _mm_set_epi16(lane(3), lane(2), lane(1), lane(0), lane(3), lane(2), lane(1), lane(0));
+    const __m128i na = k.na_lanes(), add = k.add_lanes();
     const __m128i m257 = _mm_set1_epi16(257);
     int i = 0;
     for (; i + 4 <= n; i += 4) {
@@ -521,7 +534,7 @@ void blend_fill_rect(SDL_Surface* s, const Rect& r, Rgba color) {
 
 void blend_fill_circle(SDL_Surface* s, Point center, int radius, Rgba color) {
     if (!s || radius < 1 || color.a == 0) return;
-    const Rect box{center.x - radius, center.y - radius, 2 * radius, 2 * radius};
+    const Rect box = disc_box(center, radius);
     const Rect area = intersect(box, clip_rect(s));
     if (area.w <= 0 || area.h <= 0) return;
     note(s, area);
@@ -547,16 +560,12 @@ struct Prepared {
 #endif
     explicit Prepared(Rgba c) : k(c) {
 #if defined(__SSE2__)
-        na = _mm_set1_epi16(static_cast<short>(k.na));
-        const auto lane = [&](int i) { return static_cast<short>(k.sa[i] + 128); };
-        add = _mm_set_epi16(lane(3), lane(2), lane(1), lane(0), lane(3), lane(2), lane(1), lane(0));
+        na = k.na_lanes();
+        add = k.add_lanes();
 #endif
     }
     Uint32 apply(Uint32 d) const {
-        Uint32 out = 0;
-        for (int c = 0; c < 4; ++c)
-            out |= div255(k.sa[c] + ((d >> (8 * c)) & 0xff) * k.na) << (8 * c);
-        return out;
+        return k.apply(d);
     }
 };
 
@@ -742,9 +751,7 @@ void blend_shapes(SDL_Surface* s, const BlendShape* shapes, int count, const Bac
     for (int i = 0; i < count; ++i) {
         const BlendShape& b = shapes[i];
         if (b.color.a == 0) continue;
-        Rect box = b.disc ? Rect{b.center.x - b.radius, b.center.y - b.radius, 2 * b.radius,
-                                 2 * b.radius}
-                          : b.rect;
+        Rect box = b.disc ? disc_box(b.center, b.radius) : b.rect;
         if (b.disc && b.radius < 1) continue;
         box = intersect(box, clip);
         if (box.w <= 0 || box.h <= 0) continue;

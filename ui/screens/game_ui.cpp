@@ -121,12 +121,11 @@ void GameUI::draw_explosions(SDL_Surface* screen) {
     for (const Explosion& e : explosions) e.draw(screen);
 }
 
-void GameUI::draw_key_effect(SDL_Surface* screen, bool is_key_active, const Backdrop* backdrop) {
+void GameUI::draw_key_effect(SDL_Surface* screen, bool is_key_active) {
     if (!settings.effects_enabled) return;
     if (is_key_active) {
-        if (!key_effect.active) key_effect.activate();
-        key_effect.update();
-        key_effect.draw(screen, backdrop);
+        step_key_effect();
+        draw_stepped_key_effect(screen, nullptr);
     } else if (key_effect.active) {
         key_effect.deactivate();
     }

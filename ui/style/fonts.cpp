@@ -8,7 +8,7 @@
 #include <iostream>
 #include <system_error>
 
-#include "platform/utf8_path.h"
+#include "base/utf8_path.h"
 
 namespace quillbrook {
 namespace {
