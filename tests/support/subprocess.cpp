@@ -5,18 +5,11 @@
 
 #include <stdexcept>
 
+#include "platform/win_text.h"
+
 namespace quillbrook::testing {
 
 namespace {
-
-std::wstring wide(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int n =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
-}
 
 // One argument as CommandLineToArgvW reads it back.
 void append_quoted(std::wstring& line, const std::wstring& arg) {
@@ -52,7 +45,7 @@ ProgramRun run_program(const std::vector<std::string>& argv,
                        const std::filesystem::path& working_dir) {
     if (argv.empty()) throw std::invalid_argument("run_program needs a program");
     std::wstring line;
-    for (const std::string& a : argv) append_quoted(line, wide(a));
+    for (const std::string& a : argv) append_quoted(line, win::widen(a));
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE read_end = nullptr;
     HANDLE write_end = nullptr;
@@ -68,7 +61,7 @@ ProgramRun run_program(const std::vector<std::string>& argv,
     std::fflush(nullptr);
     const std::wstring dir = working_dir.empty() ? std::wstring() : working_dir.wstring();
     const BOOL started =
-        CreateProcessW(wide(argv[0]).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+        CreateProcessW(win::widen(argv[0]).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                        dir.empty() ? nullptr : dir.c_str(), &start, &child);
     CloseHandle(write_end);
     ProgramRun run;
