@@ -14,6 +14,7 @@
 
 #include "app/game_controller.h"
 #include "app/media.h"
+#include "bench/min_statistic.h"
 #include "core/paths.h"
 #include "platform/random.h"
 #include "tests/support/count_allocations.h"
@@ -79,15 +80,11 @@ void BM_Frame(benchmark::State& state) {
     media::shutdown();
 }
 
-double minimum(const std::vector<double>& v) {
-    return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
-}
-
 void screens(benchmark::internal::Benchmark* b) {
     for (auto [w, h] : {std::pair{900, 700}, std::pair{1920, 1080}})
         for (int s = kMenu; s <= kEnd; ++s) b->Args({w, h, s});
     b->ArgNames({"w", "h", "screen"});
-    b->ComputeStatistics("min", minimum);
+    b->ComputeStatistics("min", bench::minimum);
 }
 BENCHMARK(BM_Frame)->Apply(screens)->Unit(benchmark::kMicrosecond);
 
@@ -109,7 +106,7 @@ void BM_StartUpToFirstFrame(benchmark::State& state) {
 BENCHMARK(BM_StartUpToFirstFrame)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5)
-    ->ComputeStatistics("min", minimum);
+    ->ComputeStatistics("min", bench::minimum);
 
 }  // namespace
 }  // namespace quillbrook

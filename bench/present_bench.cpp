@@ -5,19 +5,19 @@
 // 700 and 1920 by 1080. Needs an X display (for example Xvfb).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include "app/media.h"
+#include "bench/min_statistic.h"
 #include "ui/render/draw.h"
 
 namespace quillbrook {
 namespace {
 
-double minimum(const std::vector<double>& v) {
-    return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+void window_sizes(benchmark::internal::Benchmark* b) {
+    b->Args({900, 700})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+    b->ComputeStatistics("min", bench::minimum);
 }
 
 // Every frame differs from the one before (two colours in turn), so each presents whole.
@@ -36,11 +36,7 @@ void BM_PresentChangedFrame(benchmark::State& state) {
     state.SetLabel(driver ? driver : "?");
     media::shutdown();
 }
-BENCHMARK(BM_PresentChangedFrame)
-    ->Args({900, 700})
-    ->Args({1920, 1080})
-    ->Unit(benchmark::kMicrosecond)
-    ->ComputeStatistics("min", minimum);
+BENCHMARK(BM_PresentChangedFrame)->Apply(window_sizes);
 
 // An unchanged frame: compared with the last one shown, not presented.
 void BM_PresentUnchangedFrame(benchmark::State& state) {
@@ -53,11 +49,7 @@ void BM_PresentUnchangedFrame(benchmark::State& state) {
         if (media::present()) state.SkipWithError("an unchanged frame was presented");
     media::shutdown();
 }
-BENCHMARK(BM_PresentUnchangedFrame)
-    ->Args({900, 700})
-    ->Args({1920, 1080})
-    ->Unit(benchmark::kMicrosecond)
-    ->ComputeStatistics("min", minimum);
+BENCHMARK(BM_PresentUnchangedFrame)->Apply(window_sizes);
 
 }  // namespace
 }  // namespace quillbrook
