@@ -141,12 +141,6 @@ SDL_Window* window() {
     return g_window;
 }
 
-void flip() {
-    if (g_window && SDL_UpdateWindowSurface(g_window) != 0) fail("SDL_UpdateWindowSurface");
-    ++g_presented.count;
-    g_presented.valid = false;  // not copied: the next present() shows it whole
-}
-
 bool present() {
     if (!g_window) return false;
     SDL_Surface* s = SDL_GetWindowSurface(g_window);

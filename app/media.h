@@ -35,8 +35,6 @@ void set_caption(const char* caption);
 SDL_Surface* window_surface();
 // The window itself (null before the first set_mode).
 SDL_Window* window();
-// Shows the frame that was drawn on the window surface.
-void flip();
 // Shows the frame only where its picture differs from the one shown last (the
 // band of rows that changed), and not at all when nothing changed; returns
 // whether it presented. The first frame, a frame on a new surface and the frame

@@ -338,7 +338,7 @@ TEST_F(Controller, AWindowSizeEventTakesTheNewSurfaceAndSize) {
     EXPECT_EQ(a11y->spoken, std::vector<std::string>{"<announce>"})
         << "the rebuilt screen is announced";
     frame();
-    EXPECT_NO_THROW(media::flip());
+    EXPECT_NO_THROW(media::present());
     // A size event that changes nothing rebuilds nothing.
     SettingsUI* after = game->settings_ui.get();
     send(window_event(SDL_WINDOWEVENT_SIZE_CHANGED, 1280, 720));
