@@ -1,6 +1,7 @@
 #include "app/game_controller.h"
 
 #include <algorithm>
+#include <span>
 
 #include "base/logging.h"
 #include "app/media.h"
@@ -467,21 +468,22 @@ void GameController::draw() {
 
 void GameController::draw_gameplay() {
     GameLogic& game = *game_logic;
-    // Under the KEY-ready overlay the sky is filled already tinted; each part
-    // of it is put back to plain sky just before something is drawn there, and
-    // the overlay reads back only those parts.
+    // Under the KEY-ready overlay the sky is laid with the overlay already over
+    // it; each part of it is put back to plain sky just before something is
+    // drawn there, and the overlay is blended afterwards over those parts only.
     const bool key_shown = game_ui->key_effect_shown(game.key_effect_active);
-    if (key_shown) game_ui->step_key_effect();
-    const std::optional<Rgba> tint = key_shown ? game_ui->key_effect.tint() : std::nullopt;
-    std::optional<DrawnArea> drawn;
-    if (tint && (screen->format->format == SDL_PIXELFORMAT_XRGB8888 ||
-                 screen->format->format == SDL_PIXELFORMAT_ARGB8888)) {
-        const std::uint32_t sky = map_color(screen, Colors::SKY_BLUE);
-        fill_value(screen, blended_value(sky, *tint));
-        drawn.emplace(screen, sky);
-    } else {
-        fill(screen, Colors::SKY_BLUE);
+    std::span<const BlendShape> overlay;
+    if (key_shown) {
+        game_ui->step_key_effect();
+        overlay = game_ui->key_effect.begin_frame();
     }
+    const std::uint32_t sky = map_color(screen, Colors::SKY_BLUE);
+    std::optional<DrawnArea> drawn;
+    if (!overlay.empty() &&
+        fill_blended(screen, sky, overlay.data(), static_cast<int>(overlay.size())))
+        drawn.emplace(screen, sky);
+    else
+        fill_value(screen, sky);
     const Font* card_font = find_font(fonts, "card");
     game_ui->draw_grid(screen, game.rows_list, card_font);
     game_ui->draw_hand(screen, hand_cards, card_font);
@@ -489,13 +491,8 @@ void GameController::draw_gameplay() {
     game_ui->draw_info(screen, game.turn, game.inspiration, game.mode, fonts);
     for (const auto& burst : game.explosions) burst.draw(screen);
     game_ui->draw_explosions(screen);
-    if (drawn) {
-        drawn->finish();
-        const Backdrop backdrop{Colors::SKY_BLUE, &*drawn, /*first_shape_applied=*/true};
-        game_ui->draw_stepped_key_effect(screen, &backdrop);
-    } else if (key_shown) {
-        game_ui->draw_stepped_key_effect(screen, nullptr);
-    }
+    if (drawn) drawn->finish();
+    if (key_shown) game_ui->key_effect.draw_over(screen, drawn ? &*drawn : nullptr);
 }
 
 void GameController::draw_end_screen(const std::string& text) {

@@ -308,11 +308,11 @@ TEST(BlendFill, ShapesInOnePassEqualTheShapesOneByOne) {
     }
 }
 
-// The play screen under the overlay: the sky filled already tinted, each part
-// put back to plain sky just before it is drawn on, the overlay reading back
-// only those parts. The picture is exactly the one drawn the plain way, also when
-// more parts are drawn than the record holds.
-TEST(BlendFill, ATintedBackgroundWithItsDrawnAreaGivesThePlainPicture) {
+// The play screen under the overlay: the sky laid with the overlay over it in
+// one pass, each part put back to plain sky just before it is drawn on, the
+// overlay blended afterwards over those parts only. The picture is exactly the
+// one drawn the plain way, also when more parts are drawn than the record holds.
+TEST(BlendFill, AnOverlayLaidWithItsBackgroundGivesThePlainPicture) {
     DefaultFonts fonts;
     const Font& font = fonts.at(24);
     for (const int parts : {12, 150}) {
@@ -342,18 +342,64 @@ TEST(BlendFill, ATintedBackgroundWithItsDrawnAreaGivesThePlainPicture) {
 
             SurfacePtr b = testing::window(320, 240, Colors::BLACK);
             const std::uint32_t sky = map_color(b.get(), Colors::SKY_BLUE);
-            ASSERT_TRUE(folded.tint().has_value());
-            fill_value(b.get(), blended_value(sky, *folded.tint()));
+            const std::span<const BlendShape> overlay = folded.begin_frame();
+            ASSERT_GE(overlay.size(), 6u);  // tint, four bars and a disc at least
+            ASSERT_TRUE(
+                fill_blended(b.get(), sky, overlay.data(), static_cast<int>(overlay.size())));
             DrawnArea drawn(b.get(), sky);
             content(b.get());
             drawn.finish();
-            EXPECT_EQ(drawn.overflowed(), parts > 100);
-            const Backdrop backdrop{Colors::SKY_BLUE, &drawn, true};
-            folded.draw(b.get(), &backdrop);
+            EXPECT_EQ(drawn.overflowed(), parts > DrawnArea::kCapacity);
+            folded.draw_over(b.get(), &drawn);
             std::string where;
             ASSERT_EQ(max_difference(a.get(), b.get(), &where), 0) << where;
         }
     }
+}
+
+// Laying shapes with the background equals filling then blending them, on
+// every clip, and is refused where one pass cannot take them.
+TEST(BlendFill, FillingWithShapesEqualsFillingThenBlending) {
+    std::mt19937 rng(31);
+    const std::optional<Rect> clips[] = {std::nullopt, Rect{5, 3, 28, 20}, Rect{50, 50, 5, 5}};
+    for (const auto& clip : clips) {
+        for (int round = 0; round < 20; ++round) {
+            std::vector<BlendShape> shapes;
+            const int n = static_cast<int>(rng() % 10);
+            for (int i = 0; i < n; ++i) {
+                const Rgba c(static_cast<Uint8>(rng()), static_cast<Uint8>(rng()),
+                             static_cast<Uint8>(rng()),
+                             static_cast<Uint8>(rng() % 4 == 0 ? 0 : rng()));
+                if (rng() % 2)
+                    shapes.push_back(BlendShape::circle(
+                        Point{static_cast<int>(rng() % 60) - 10, static_cast<int>(rng() % 50) - 10},
+                        static_cast<int>(rng() % 25), c));
+                else
+                    shapes.push_back(BlendShape::box(
+                        Rect{static_cast<int>(rng() % 50) - 5, static_cast<int>(rng() % 40) - 5,
+                             static_cast<int>(rng() % 40), static_cast<int>(rng() % 30)},
+                        c));
+            }
+            SurfacePtr a = noisy_surface(40, 30, SDL_PIXELFORMAT_XRGB8888, 4);
+            SurfacePtr b = noisy_surface(40, 30, SDL_PIXELFORMAT_XRGB8888, 4);
+            set_clip(a.get(), clip);
+            set_clip(b.get(), clip);
+            const std::uint32_t under = map_color(a.get(), Colors::SKY_BLUE);
+            ASSERT_TRUE(fill_blended(a.get(), under, shapes.data(), n));
+            fill_value(b.get(), under);
+            blend_shapes(b.get(), shapes.data(), n);
+            std::string where;
+            ASSERT_EQ(max_difference(a.get(), b.get(), &where), 0) << where << " round " << round;
+        }
+    }
+    const std::vector<BlendShape> many(kMaxBlendShapes + 1,
+                                       BlendShape::box(Rect{0, 0, 4, 4}, Rgba(255, 0, 0, 40)));
+    SurfacePtr s = noisy_surface(10, 10, SDL_PIXELFORMAT_XRGB8888, 2);
+    SurfacePtr untouched = noisy_surface(10, 10, SDL_PIXELFORMAT_XRGB8888, 2);
+    EXPECT_FALSE(fill_blended(s.get(), 0, many.data(), static_cast<int>(many.size())));
+    SurfacePtr small = noisy_surface(10, 10, SDL_PIXELFORMAT_RGB565, 2);
+    EXPECT_FALSE(fill_blended(small.get(), 0, many.data(), 1));
+    EXPECT_EQ(max_difference(s.get(), untouched.get()), 0);
 }
 
 }  // namespace

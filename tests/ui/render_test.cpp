@@ -256,6 +256,42 @@ TEST(Render, BlitMatchesSdlsPixels) {
     }
 }
 
+// A colour-modulated blit is SDL's modulation ((s * m) / 255 per channel, alpha
+// kept) of every source pixel, then the plain blit, exactly; widths that are no
+// multiple of four and clipped edges included.
+TEST(Render, AColouredBlitIsSdlsModulationThenThePlainBlit) {
+    std::mt19937 rng(4242);
+    const Rgb colours[] = {{0, 0, 0}, {255, 165, 0}, {1, 254, 128}, {255, 0, 0}};
+    for (const int w : {1, 3, 13, 37}) {
+        SurfacePtr src = make_alpha_surface(w, 9);
+        auto* sp = static_cast<Uint32*>(src->pixels);
+        for (int i = 0; i < (src->pitch / 4) * src->h; ++i) sp[i] = rng();
+        for (const Rgb& c : colours) {
+            SCOPED_TRACE(::testing::Message()
+                         << w << " wide, " << int(c.r) << " " << int(c.g) << " " << int(c.b));
+            SurfacePtr modulated = make_alpha_surface(w, 9);
+            for (int y = 0; y < 9; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const Rgba v = read_pixel(src.get(), x, y);
+                    SDL_Rect one{x, y, 1, 1};
+                    SDL_FillRect(modulated.get(), &one,
+                                 SDL_MapRGBA(modulated->format, Uint8(v.r * c.r / 255),
+                                             Uint8(v.g * c.g / 255), Uint8(v.b * c.b / 255), v.a));
+                }
+            for (const Point at : {Point{2, 3}, Point{-2, -1}, Point{45, 35}}) {
+                SurfacePtr ours = window(48, 40, Colors::SKY_BLUE);
+                SurfacePtr theirs = window(48, 40, Colors::SKY_BLUE);
+                blit_colored(src.get(), ours.get(), at, c);
+                blit(modulated.get(), theirs.get(), at);
+                ASSERT_EQ(std::memcmp(ours->pixels, theirs->pixels,
+                                      static_cast<std::size_t>(ours->pitch) * 40),
+                          0)
+                    << "at " << at.x << "," << at.y;
+            }
+        }
+    }
+}
+
 // The drawing layer fills solid rectangles itself rather than through
 // SDL_FillRect: the bytes must be exactly SDL's, on every pixel size, clipped alike.
 TEST(Render, SolidFillsMatchSdlFillRectByteForByte) {

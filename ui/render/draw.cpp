@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <span>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -14,9 +17,10 @@ namespace {
 
 DrawnArea* g_recording = nullptr;
 
-// Tells a recording DrawnArea of the surface that `r` (before clipping) was drawn on.
-inline void note(const SDL_Surface* s, const Rect& r) {
-    if (g_recording && g_recording->surface() == s) g_recording->note(r);
+// Tells a recording DrawnArea of the surface that `r` (before clipping) was
+// drawn on; `replaced` when the drawing replaces every pixel of it.
+inline void note(const SDL_Surface* s, const Rect& r, bool replaced = false) {
+    if (g_recording && g_recording->surface() == s) g_recording->note(r, replaced);
 }
 
 // n copies of v from p: ordinary stores, four pixels at a time where SSE2 is there.
@@ -136,7 +140,7 @@ void solid_rect(SDL_Surface* s, const Rect& r, Uint32 v) {
     if (!s) return;
     const Rect a = intersect(r, clip_rect(s));
     if (a.w <= 0 || a.h <= 0) return;
-    note(s, a);
+    note(s, a, /*replaced=*/true);
     const int bpp = s->format->BytesPerPixel;
     if ((bpp != 4 && bpp != 2 && bpp != 1) || !lock(s)) {
         SDL_Rect sr{a.x, a.y, a.w, a.h};
@@ -317,6 +321,39 @@ void blend_row(const Uint32* sp, Uint32* dp, int n) {
 }
 #endif
 
+// Each colour channel of n pixels times the colour's, over 255 rounded down,
+// the alpha kept: SDL's colour modulation ((s * m) / 255).
+void modulate_row_scalar(const Uint32* sp, Uint32* out, int n, Rgb color) {
+    for (int i = 0; i < n; ++i) {
+        const Uint32 v = sp[i];
+        out[i] = (v & 0xff000000u) | ((((v >> 16) & 0xff) * color.r / 255) << 16) |
+                 ((((v >> 8) & 0xff) * color.g / 255) << 8) | ((v & 0xff) * color.b / 255);
+    }
+}
+
+#if defined(__SSE2__)
+void modulate_row(const Uint32* sp, Uint32* out, int n, Rgb color) {
+    const __m128i zero = _mm_setzero_si128();
+    // The alpha lane times 255 over 255 keeps it; x / 255 is (x * 0x8081) >> 23
+    // for every x below 2^16.
+    const __m128i m = _mm_set_epi16(255, color.r, color.g, color.b, 255, color.r, color.g, color.b);
+    const __m128i magic = _mm_set1_epi16(static_cast<short>(0x8081));
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + i));
+        __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+        lo = _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(lo, m), magic), 7);
+        hi = _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(hi, m), magic), 7);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+    }
+    modulate_row_scalar(sp + i, out + i, n - i, color);
+}
+#else
+void modulate_row(const Uint32* sp, Uint32* out, int n, Rgb color) {
+    modulate_row_scalar(sp, out, n, color);
+}
+#endif
+
 bool fast_blend(SDL_Surface* src, SDL_Surface* dst, SDL_Rect sr, Point at) {
     if (src->format->format != SDL_PIXELFORMAT_ARGB8888 || !is_rgb32(dst->format)) return false;
     SDL_BlendMode mode;
@@ -418,11 +455,7 @@ void blit_colored(SDL_Surface* src, SDL_Surface* dst, Point at, Rgb color) {
                    area.x;
         for (int x = 0; x < area.w; x += kChunk) {
             const int n = std::min(kChunk, area.w - x);
-            for (int i = 0; i < n; ++i) {
-                const Uint32 v = sp[x + i];
-                buf[i] = (v & 0xff000000u) | ((((v >> 16) & 0xff) * color.r / 255) << 16) |
-                         ((((v >> 8) & 0xff) * color.g / 255) << 8) | ((v & 0xff) * color.b / 255);
-            }
+            modulate_row(sp + x, buf, n, color);
             blend_row(buf, dp + x, n);
         }
     }
@@ -569,7 +602,7 @@ struct Prepared {
     }
 };
 
-constexpr int kMaxShapes = 96;
+constexpr int kMaxShapes = kMaxBlendShapes;
 
 // Results of a stack of shapes over one pixel value, remembered: the same stacks
 // over the same background meet row after row. Keyed by the stack's shapes (as
@@ -604,27 +637,21 @@ void blend_stack(Uint32* p, int n, const Prepared* const* stack, int depth, Stac
                  const std::uint64_t (&mask)[2]) {
     Uint32 probe = p[0];
     Uint32 probe_out = memo.apply(mask, probe, stack, depth);
-    int x = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128(), m257 = _mm_set1_epi16(257);
     __m128i probe4 = _mm_set1_epi32(static_cast<int>(probe));
     __m128i out4 = _mm_set1_epi32(static_cast<int>(probe_out));
-    for (; x + 4 <= n; x += 4) {
-        auto* q = reinterpret_cast<__m128i*>(p + x);
-        const __m128i d = _mm_loadu_si128(q);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(d, probe4)) == 0xffff) {
-            _mm_storeu_si128(q, out4);
-            continue;
-        }
+    // Four pixels with the stack over them.
+    const auto blend4 = [&](__m128i d) {
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(d, probe4)) == 0xffff) return out4;
         // Four equal pixels start a new run (a card's face after its border).
         const __m128i first = _mm_shuffle_epi32(d, 0);
-        if (depth > 1 && _mm_movemask_epi8(_mm_cmpeq_epi32(d, first)) == 0xffff) {
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(d, first)) == 0xffff) {
             probe = static_cast<Uint32>(_mm_cvtsi128_si32(d));
             probe_out = memo.apply(mask, probe, stack, depth);
             probe4 = first;
             out4 = _mm_set1_epi32(static_cast<int>(probe_out));
-            _mm_storeu_si128(q, out4);
-            continue;
+            return out4;
         }
         __m128i lo = _mm_unpacklo_epi8(d, zero), hi = _mm_unpackhi_epi8(d, zero);
         for (int i = 0; i < depth; ++i) {
@@ -632,10 +659,22 @@ void blend_stack(Uint32* p, int n, const Prepared* const* stack, int depth, Stac
             lo = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(lo, k.na), k.add), m257);
             hi = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(hi, k.na), k.add), m257);
         }
-        _mm_storeu_si128(q, _mm_packus_epi16(lo, hi));
+        return _mm_packus_epi16(lo, hi);
+    };
+    int x = 0;
+    for (; x + 4 <= n; x += 4) {
+        auto* q = reinterpret_cast<__m128i*>(p + x);
+        _mm_storeu_si128(q, blend4(_mm_loadu_si128(q)));
     }
-#endif
-    for (; x < n; ++x) {
+    if (x < n) {  // the last one to three pixels, as a group padded with the run's value
+        alignas(16) Uint32 tail[4] = {probe, probe, probe, probe};
+        std::memcpy(tail, p + x, sizeof(Uint32) * static_cast<std::size_t>(n - x));
+        auto* q = reinterpret_cast<__m128i*>(tail);
+        _mm_store_si128(q, blend4(_mm_load_si128(q)));
+        std::memcpy(p + x, tail, sizeof(Uint32) * static_cast<std::size_t>(n - x));
+    }
+#else
+    for (int x = 0; x < n; ++x) {
         Uint32 v = p[x];
         if (v == probe) {
             p[x] = probe_out;
@@ -644,16 +683,167 @@ void blend_stack(Uint32* p, int n, const Prepared* const* stack, int depth, Stac
         for (int i = 0; i < depth; ++i) v = stack[i]->apply(v);
         p[x] = v;
     }
+#endif
+}
+
+// The shapes of one pass, clipped and ready to blend, walked row by row: each
+// row splits into runs over which the same shapes lie.
+class ShapePass {
+  public:
+    // At most kMaxShapes shapes.
+    ShapePass(const BlendShape* shapes, int count, const Rect& clip)
+        : shapes_(shapes), clip_(clip), top_(clip.bottom()), bottom_(clip.y) {
+        for (int i = 0; i < count; ++i) {
+            const BlendShape& b = shapes[i];
+            if (b.color.a == 0 || (b.disc && b.radius < 1)) continue;  // changes nothing
+            const Rect box = intersect(b.disc ? disc_box(b.center, b.radius) : b.rect, clip);
+            if (box.w <= 0 || box.h <= 0) continue;
+            prepared_[i].emplace(b.color);
+            live_[n_++] = Live{i, box.y, box.bottom()};
+            top_ = std::min(top_, box.y);
+            bottom_ = std::max(bottom_, box.bottom());
+        }
+    }
+    bool empty() const { return n_ == 0; }
+    // The rows any shape covers: [top, bottom).
+    int top() const { return top_; }
+    int bottom() const { return bottom_; }
+
+    // Gathers the shapes' spans on row y; true when they are those of the row
+    // gathered before, whose picture this row then repeats.
+    bool gather(int y) {
+        // Each span gives two events, its start and its end, as x * kSlots + index.
+        auto& events = raw_[which_ ^= 1];
+        int e = 0;
+        for (int j = 0; j < n_; ++j) {
+            const Live& l = live_[static_cast<std::size_t>(j)];
+            if (y < l.y0 || y >= l.y1) continue;
+            const BlendShape& b = shapes_[l.index];
+            int x0 = b.rect.x, x1 = b.rect.right();
+            if (b.disc) disc_span(b.center, b.radius, y, x0, x1);
+            x0 = std::max(x0, clip_.x);
+            x1 = std::min(x1, clip_.right());
+            if (x0 >= x1) continue;
+            events[static_cast<std::size_t>(e++)] = static_cast<unsigned>(x0) * kSlots + l.index;
+            events[static_cast<std::size_t>(e++)] = static_cast<unsigned>(x1) * kSlots + l.index;
+        }
+        const bool same = e == count_[which_ ^ 1] &&
+                          std::equal(events.begin(), events.begin() + e, raw_[which_ ^ 1].begin());
+        count_[which_] = e;
+        return same;
+    }
+
+    // Calls fn(x0, x1, stack, depth, mask) for each run [x0, x1) of the row
+    // gathered last that at least one shape covers, left to right: the stack
+    // holds the run's shapes in drawing order, the mask their indices as bits.
+    template <typename Fn>
+    void walk(Fn&& fn) {
+        const int e = count_[which_];
+        std::copy(raw_[which_].begin(), raw_[which_].begin() + e, sorted_.begin());
+        // Insertion sort: a row has few events.
+        for (int i = 1; i < e; ++i) {
+            const unsigned v = sorted_[static_cast<std::size_t>(i)];
+            int k = i;
+            for (; k > 0 && sorted_[static_cast<std::size_t>(k - 1)] > v; --k)
+                sorted_[static_cast<std::size_t>(k)] = sorted_[static_cast<std::size_t>(k - 1)];
+            sorted_[static_cast<std::size_t>(k)] = v;
+        }
+        // Sweeping the events in order toggles each shape's bit at its start and end.
+        std::uint64_t mask[2] = {0, 0};
+        for (int i = 0; i < e;) {
+            const int x = static_cast<int>(sorted_[static_cast<std::size_t>(i)] / kSlots);
+            for (; i < e && static_cast<int>(sorted_[static_cast<std::size_t>(i)] / kSlots) == x;
+                 ++i) {
+                const unsigned index = sorted_[static_cast<std::size_t>(i)] % kSlots;
+                mask[index >> 6] ^= std::uint64_t(1) << (index & 63);
+            }
+            if (i == e || (mask[0] | mask[1]) == 0) continue;
+            int depth = 0;
+            for (int w = 0; w < 2; ++w)
+                for (std::uint64_t bits = mask[w]; bits != 0; bits &= bits - 1)
+                    stack_[static_cast<std::size_t>(depth++)] =
+                        &*prepared_[static_cast<std::size_t>(64 * w + std::countr_zero(bits))];
+            fn(x, static_cast<int>(sorted_[static_cast<std::size_t>(i)] / kSlots), stack_.data(),
+               depth, mask);
+        }
+    }
+
+    template <typename Fn>
+    void row(int y, Fn&& fn) {
+        gather(y);
+        walk(fn);
+    }
+
+  private:
+    struct Live {
+        int index, y0, y1;
+    };
+    static constexpr unsigned kSlots = 128;  // more than any shape index
+    static_assert(kMaxShapes <= static_cast<int>(kSlots));
+    using Events = std::array<unsigned, 2 * kMaxShapes>;
+    const BlendShape* shapes_;
+    Rect clip_;
+    int n_ = 0, top_, bottom_;
+    std::array<Live, kMaxShapes> live_;
+    std::array<std::optional<Prepared>, kMaxShapes> prepared_;
+    std::array<Events, 2> raw_;  // this row's events and the last row's, as gathered
+    std::array<int, 2> count_{-1, -1};
+    int which_ = 0;
+    Events sorted_;
+    std::array<const Prepared*, kMaxShapes> stack_;
+};
+
+// The parts of each row a DrawnArea covers, sorted and merged, for rows asked
+// for from top to bottom; worked out again only where a box begins or ends.
+class DrawnRows {
+  public:
+    using Part = std::pair<int, int>;  // [first, second)
+    DrawnRows(const DrawnArea& area, const Rect& clip) : area_(area), clip_(clip) {}
+    std::span<const Part> at(int y) {
+        if (y < from_ || y >= until_) recompute(y);
+        return {parts_.data(), count_};
+    }
+
+  private:
+    void recompute(int y) {
+        from_ = y;
+        until_ = std::numeric_limits<int>::max();
+        count_ = 0;
+        for (int i = 0; i < area_.size(); ++i) {
+            const Rect& b = area_[i];
+            if (b.y > y) {
+                until_ = std::min(until_, b.y);
+            } else if (b.bottom() > y) {
+                until_ = std::min(until_, b.bottom());
+                const Part p{std::max(b.x, clip_.x), std::min(b.right(), clip_.right())};
+                if (p.first < p.second) parts_[count_++] = p;
+            }
+        }
+        std::sort(parts_.begin(), parts_.begin() + static_cast<std::ptrdiff_t>(count_));
+        std::size_t merged = 0;
+        for (std::size_t i = 0; i < count_; ++i) {
+            if (merged > 0 && parts_[i].first <= parts_[merged - 1].second)
+                parts_[merged - 1].second = std::max(parts_[merged - 1].second, parts_[i].second);
+            else
+                parts_[merged++] = parts_[i];
+        }
+        count_ = merged;
+    }
+    const DrawnArea& area_;
+    Rect clip_;
+    int from_ = 0, until_ = 0;  // the parts hold for rows [from_, until_)
+    std::array<Part, DrawnArea::kCapacity> parts_;
+    std::size_t count_ = 0;
+};
+
+inline Uint32* row_pixels(SDL_Surface* s, int y) {
+    return reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
 }
 }  // namespace
 
 DrawnArea::DrawnArea(SDL_Surface* s, std::optional<std::uint32_t> under)
     : surface_(s), under_(under) {
     g_recording = this;
-}
-
-std::uint32_t blended_value(std::uint32_t under, Rgba color) {
-    return Prepared(color).apply(under);
 }
 
 void fill_value(SDL_Surface* s, std::uint32_t value) {
@@ -670,7 +860,7 @@ void DrawnArea::finish() {
     recording_ = false;
 }
 
-void DrawnArea::note(const Rect& r) {
+void DrawnArea::note(const Rect& r, bool replaced) {
     if (!recording_ || overflowed_) return;
     const Rect a = intersect(r, clip_rect(surface_));
     if (a.w <= 0 || a.h <= 0) return;
@@ -690,7 +880,8 @@ void DrawnArea::note(const Rect& r) {
         overflowed_ = true;
         return;
     }
-    if (under_) restore(a);
+    // What replaces every pixel needs nothing put back under it.
+    if (under_ && !replaced) restore(a);
     rects_[static_cast<std::size_t>(count_++)] = a;
 }
 
@@ -721,13 +912,11 @@ void DrawnArea::restore(const Rect& a) {
     unlock(surface_);
 }
 
-void blend_shapes(SDL_Surface* s, const BlendShape* shapes, int count, const Backdrop* backdrop) {
+void blend_shapes(SDL_Surface* s, const BlendShape* shapes, int count, const DrawnArea* within) {
     if (!s || count <= 0) return;
-    // A backdrop of another surface, or one whose area overflowed, tells nothing.
-    if (backdrop && (!backdrop->drawn || backdrop->drawn->surface() != s ||
-                     backdrop->drawn->overflowed()))
-        backdrop = nullptr;
-    const auto one_by_one = [&] {
+    // An area of another surface, or one that overflowed, tells nothing.
+    if (within && (within->surface() != s || within->overflowed())) within = nullptr;
+    if (!is_rgb32(s->format) || count > kMaxShapes) {
         for (int i = 0; i < count; ++i) {
             const BlendShape& b = shapes[i];
             if (b.disc)
@@ -735,141 +924,69 @@ void blend_shapes(SDL_Surface* s, const BlendShape* shapes, int count, const Bac
             else
                 blend_fill_rect(s, b.rect, b.color);
         }
-    };
-    if (!is_rgb32(s->format) || count > kMaxShapes) {
-        one_by_one();
         return;
     }
     const Rect clip = clip_rect(s);
-    // Each shape's rows, and its blend; shapes that change nothing are left out.
-    struct Live {
-        int index, y0, y1;
-    };
-    std::array<Live, kMaxShapes> live;
-    alignas(16) std::array<std::optional<Prepared>, kMaxShapes> prepared;
-    int n = 0, top = clip.bottom(), bottom = clip.y;
-    for (int i = 0; i < count; ++i) {
-        const BlendShape& b = shapes[i];
-        if (b.color.a == 0) continue;
-        Rect box = b.disc ? disc_box(b.center, b.radius) : b.rect;
-        if (b.disc && b.radius < 1) continue;
-        box = intersect(box, clip);
-        if (box.w <= 0 || box.h <= 0) continue;
-        prepared[i].emplace(b.color);
-        live[n++] = Live{i, box.y, box.bottom()};
-        top = std::min(top, box.y);
-        bottom = std::max(bottom, box.bottom());
-    }
-    if (n == 0) return;
-    note(s, Rect{clip.x, top, clip.w, bottom - top});
+    ShapePass pass(shapes, count, clip);
+    if (pass.empty()) return;
+    note(s, Rect{clip.x, pass.top(), clip.w, pass.bottom() - pass.top()});
     if (!lock(s)) return;
-    struct Span {
-        int x0, x1, index;
-    };
-    constexpr int kMaxDrawn = 96;
-    std::array<Span, kMaxShapes> spans;
-    std::array<std::pair<int, int>, kMaxDrawn> drawn;  // the row's drawn intervals, merged
-    std::array<int, 2 * kMaxShapes> cuts;
-    std::array<const Prepared*, kMaxShapes> stack;
     StackMemo memo;
-    const Uint32 back = backdrop ? map_color(s, backdrop->color) : 0;
-    // Undrawn pixels with the first shape blended already: it must be live and cover the clip.
-    const Prepared* first = prepared[0] ? &*prepared[0] : nullptr;
-    const bool tinted = backdrop && backdrop->first_shape_applied;
-    if (tinted && (!first || shapes[0].disc || intersect(shapes[0].rect, clip) != clip)) {
-        unlock(s);
-        return;  // the caller broke its promise; nothing sound to draw
-    }
-    int d = 0;
-    int drawn_until = top;  // the drawn intervals hold for the rows before this one
-    for (int y = top; y < bottom; ++y) {
-        if (backdrop && y >= drawn_until) {
-            // Recomputed only where a drawn box begins or ends.
-            const DrawnArea& area = *backdrop->drawn;
-            drawn_until = bottom;
-            for (int i = 0; i < area.size(); ++i) {
-                if (area[i].y > y) drawn_until = std::min(drawn_until, area[i].y);
-                else if (area[i].bottom() > y) drawn_until = std::min(drawn_until, area[i].bottom());
-            }
-            d = 0;
-            for (int i = 0; i < area.size() && d < kMaxDrawn; ++i)
-                if (y >= area[i].y && y < area[i].bottom())
-                    drawn[d++] = {std::max(area[i].x, clip.x), std::min(area[i].right(), clip.right())};
-            std::sort(drawn.begin(), drawn.begin() + d);
-            int merged = 0;
-            for (int i = 0; i < d; ++i) {
-                if (drawn[i].first >= drawn[i].second) continue;
-                if (merged > 0 && drawn[i].first <= drawn[merged - 1].second)
-                    drawn[merged - 1].second = std::max(drawn[merged - 1].second, drawn[i].second);
-                else
-                    drawn[merged++] = drawn[i];
-            }
-            d = merged;
+    std::optional<DrawnRows> drawn;
+    if (within) drawn.emplace(*within, clip);
+    for (int y = pass.top(); y < pass.bottom(); ++y) {
+        Uint32* row = row_pixels(s, y);
+        if (!drawn) {
+            pass.row(y, [&](int x0, int x1, const Prepared* const* stack, int depth,
+                            const std::uint64_t(&mask)[2]) {
+                blend_stack(row + x0, x1 - x0, stack, depth, memo, mask);
+            });
+            continue;
         }
-        int m = 0;
-        for (int j = 0; j < n; ++j) {
-            const Live& l = live[j];
-            if (y < l.y0 || y >= l.y1) continue;
-            const BlendShape& b = shapes[l.index];
-            int x0 = b.rect.x, x1 = b.rect.right();
-            if (b.disc) disc_span(b.center, b.radius, y, x0, x1);
-            x0 = std::max(x0, clip.x);
-            x1 = std::min(x1, clip.right());
-            if (x0 < x1) spans[m++] = Span{x0, x1, l.index};
-        }
-        if (m == 0) continue;
-        // The stack changes only where a shape's span begins or ends; within one
-        // stack the drawn intervals (sorted, merged) split it into read and unread parts.
-        int c = 0;
-        for (int j = 0; j < m; ++j) {
-            cuts[c++] = spans[j].x0;
-            cuts[c++] = spans[j].x1;
-        }
-        std::sort(cuts.begin(), cuts.begin() + c);
-        c = static_cast<int>(std::unique(cuts.begin(), cuts.begin() + c) - cuts.begin());
-        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
-        int next_drawn = 0;
-        for (int j = 0; j + 1 < c; ++j) {
-            const int x0 = cuts[j], x1 = cuts[j + 1];
-            int depth = 0;
-            std::uint64_t mask[2] = {0, 0};
-            for (int q = 0; q < m; ++q)  // spans are in drawing order
-                if (spans[q].x0 <= x0 && spans[q].x1 >= x1) {
-                    const int index = spans[q].index;
-                    stack[depth++] = &*prepared[index];
-                    mask[index >> 6] |= std::uint64_t(1) << (index & 63);
-                }
-            if (depth == 0) continue;
-            const auto unread = [&](int a, int b) {
-                if (tinted) {
-                    if (stack[0] != first)  // not reached: the first shape covers all
-                        blend_stack(row + a, b - a, stack.data(), depth, memo, mask);
-                    else if (depth > 1)
-                        fill32(row + a, b - a, memo.apply(mask, back, stack.data(), depth));
-                } else {
-                    // Background only: its colour under the stack, written without reading.
-                    fill32(row + a, b - a, memo.apply(mask, back, stack.data(), depth));
-                }
-            };
-            if (!backdrop) {
-                blend_stack(row + x0, x1 - x0, stack.data(), depth, memo, mask);
-                continue;
+        // Only the drawn parts: the rest holds the shapes already.
+        const std::span<const DrawnRows::Part> parts = drawn->at(y);
+        if (parts.empty()) continue;
+        std::size_t first = 0;
+        pass.row(y, [&](int x0, int x1, const Prepared* const* stack, int depth,
+                        const std::uint64_t(&mask)[2]) {
+            while (first < parts.size() && parts[first].second <= x0) ++first;
+            for (std::size_t k = first; k < parts.size() && parts[k].first < x1; ++k) {
+                const int a = std::max(x0, parts[k].first), b = std::min(x1, parts[k].second);
+                blend_stack(row + a, b - a, stack, depth, memo, mask);
             }
-            while (next_drawn < d && drawn[next_drawn].second <= x0) ++next_drawn;
-            int x = x0;
-            for (int k = next_drawn; x < x1; ++k) {
-                if (k >= d || drawn[k].first >= x1) {
-                    unread(x, x1);
-                    break;
-                }
-                const int a = std::max(x, drawn[k].first), b = std::min(x1, drawn[k].second);
-                if (x < a) unread(x, a);
-                blend_stack(row + a, b - a, stack.data(), depth, memo, mask);
-                x = b;
-            }
-        }
+        });
     }
     unlock(s);
+}
+
+bool fill_blended(SDL_Surface* s, std::uint32_t under, const BlendShape* shapes, int count) {
+    if (!s || !is_rgb32(s->format) || count > kMaxShapes) return false;
+    const Rect clip = clip_rect(s);
+    if (clip.w <= 0 || clip.h <= 0) return true;
+    if (!lock(s)) return false;
+    note(s, clip);
+    ShapePass pass(shapes, count, clip);
+    StackMemo memo;
+    const std::size_t row_bytes = sizeof(Uint32) * static_cast<std::size_t>(clip.w);
+    for (int y = clip.y; y < clip.bottom(); ++y) {
+        Uint32* row = row_pixels(s, y) + clip.x;
+        // A row under the same spans as the one above is a copy of it (mostly
+        // outside the discs).
+        if (pass.gather(y) && y > clip.y) {
+            std::memcpy(row, row_pixels(s, y - 1) + clip.x, row_bytes);
+            continue;
+        }
+        int x = clip.x;
+        pass.walk([&](int x0, int x1, const Prepared* const* stack, int depth,
+                      const std::uint64_t(&mask)[2]) {
+            fill32(row + (x - clip.x), x0 - x, under);
+            fill32(row + (x0 - clip.x), x1 - x0, memo.apply(mask, under, stack, depth));
+            x = x1;
+        });
+        fill32(row + (x - clip.x), clip.right() - x, under);
+    }
+    unlock(s);
+    return true;
 }
 
 Rect clip_rect(const SDL_Surface* s) {

@@ -71,16 +71,20 @@ struct BlendShape {
     static BlendShape box(const Rect& r, Rgba c) { return {false, r, {}, 0, c}; }
     static BlendShape circle(Point center, int radius, Rgba c) { return {true, {}, center, radius, c}; }
 };
+// The most shapes blend_shapes blends in one pass.
+inline constexpr int kMaxBlendShapes = 96;
+
 // Where drawing touched one surface while it was recording: the bounding boxes
 // of the primitives drawn onto it (clipped; one held by another is dropped).
 // Records from construction until finish(); one at a time, main-loop thread only.
 //
 // Given an `under` pixel value, every part of the surface is set to it just
 // before it is first drawn on: the surface can be filled with what its
-// background becomes under an overlay, and drawing still lands on the plain
-// background (see Backdrop::first_shape_applied).
+// background becomes under an overlay (fill_blended), and drawing still lands on
+// the plain background.
 class DrawnArea {
   public:
+    static constexpr int kCapacity = 96;
     explicit DrawnArea(SDL_Surface* s, std::optional<std::uint32_t> under = std::nullopt);
     ~DrawnArea();
     DrawnArea(const DrawnArea&) = delete;
@@ -91,11 +95,12 @@ class DrawnArea {
     int size() const { return count_; }
     const Rect& operator[](int i) const { return rects_[static_cast<std::size_t>(i)]; }
     SDL_Surface* surface() const { return surface_; }
-    void note(const Rect& r);
+    // `r` is drawn on; `replaced` when every pixel of it is overwritten, so the
+    // plain background need not be put there first.
+    void note(const Rect& r, bool replaced = false);
 
   private:
     void restore(const Rect& a);
-    static constexpr int kCapacity = 96;
     SDL_Surface* surface_;
     std::array<Rect, kCapacity> rects_;
     int count_ = 0;
@@ -104,28 +109,25 @@ class DrawnArea {
     std::optional<std::uint32_t> under_;
 };
 
-// What lies under an overlay: the surface was filled with `color` and then
-// drawn on only inside `drawn`.
-// With first_shape_applied, the undrawn pixels hold the colour with the first
-// shape blended over it already (which must cover the whole clip rectangle).
-struct Backdrop {
-    Rgb color;
-    const DrawnArea* drawn = nullptr;
-    bool first_shape_applied = false;
-};
-
-// The pixel value of `color` blended over the pixel value `under` of an
-// XRGB/ARGB8888 surface, as blend_fill_rect makes it.
-std::uint32_t blended_value(std::uint32_t under, Rgba color);
 // Fills the whole surface (within its clip) with one pixel value.
 void fill_value(SDL_Surface* s, std::uint32_t value);
 
 // The picture of blend_fill_rect and blend_fill_circle called for each shape in
 // order, made in one pass over the rows the shapes cover: each pixel is read and
-// written once, however many shapes lie over it. With a backdrop, pixels outside
-// its drawn area are known to hold its colour and are written without being read.
+// written once, however many shapes lie over it.
+//
+// With `within`: the surface was filled by fill_blended with these same shapes
+// and drawn on since only inside `within` (which recorded from that fill on), so
+// only those parts are blended; the rest holds the shapes already.
 void blend_shapes(SDL_Surface* s, const BlendShape* shapes, int count,
-                  const Backdrop* backdrop = nullptr);
+                  const DrawnArea* within = nullptr);
+
+// Fills the whole surface (within its clip) with the pixel value `under` and the
+// shapes blended over it, as fill_value then blend_shapes would, writing each
+// pixel once and reading none. An overlay's background is laid so in one pass.
+// False, drawing nothing, where blend_shapes could not take the shapes in one
+// pass (a surface not XRGB/ARGB8888, or more than kMaxBlendShapes shapes).
+bool fill_blended(SDL_Surface* s, std::uint32_t under, const BlendShape* shapes, int count);
 
 // The surface's clip rectangle as a Rect.
 Rect clip_rect(const SDL_Surface* s);

@@ -125,7 +125,7 @@ void GameUI::draw_key_effect(SDL_Surface* screen, bool is_key_active) {
     if (!settings.effects_enabled) return;
     if (is_key_active) {
         step_key_effect();
-        draw_stepped_key_effect(screen, nullptr);
+        key_effect.draw(screen);
     } else if (key_effect.active) {
         key_effect.deactivate();
     }
@@ -134,10 +134,6 @@ void GameUI::draw_key_effect(SDL_Surface* screen, bool is_key_active) {
 void GameUI::step_key_effect() {
     if (!key_effect.active) key_effect.activate();
     key_effect.update();
-}
-
-void GameUI::draw_stepped_key_effect(SDL_Surface* screen, const Backdrop* backdrop) {
-    key_effect.draw(screen, backdrop);
 }
 
 void GameUI::update_animations() {

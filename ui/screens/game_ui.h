@@ -56,11 +56,10 @@ class GameUI {
     void draw_key_effect(SDL_Surface* screen, bool is_key_active);
     // Whether draw_key_effect would draw the overlay now.
     bool key_effect_shown(bool is_key_active) const { return is_key_active && settings.effects_enabled; }
-    // draw_key_effect in two steps, for a screen that lays the overlay's tint
-    // with its background: the step (activation and update), then the drawing
-    // (with a backdrop, see KeyEffect::draw).
+    // The step of draw_key_effect (activation and update), for a screen that
+    // lays the overlay with its background and draws it itself (see
+    // KeyEffect::begin_frame).
     void step_key_effect();
-    void draw_stepped_key_effect(SDL_Surface* screen, const Backdrop* backdrop);
     // Ages the bursts and drops the finished ones, whether or not effects are on.
     void update_animations();
 

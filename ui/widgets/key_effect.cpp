@@ -19,8 +19,10 @@ double uniform(Rng& rng, double lo, double hi) {
 
 KeyEffect::KeyEffect(int screen_width, int screen_height, Rng& rng)
     : screen_width(screen_width), screen_height(screen_height), rng_(&rng) {
-    // A particle lives 50 updates and at most one is born per update.
+    // A particle lives 50 updates and at most one is born per update, so a
+    // frame's shapes always fit the reserve and no frame allocates.
     particles.reserve(64);
+    layers_.reserve(kMaxBlendShapes);
 }
 
 void KeyEffect::activate() {
@@ -95,21 +97,20 @@ void KeyEffect::_add_particle() {
     particles.push_back(p);
 }
 
-int KeyEffect::add_edges(BlendShape* out, int g, std::uint8_t a) const {
+void KeyEffect::add_edges(int g, std::uint8_t a) {
     const int W = screen_width, H = screen_height;
-    if (g <= 0 || W <= 0 || H <= 0) return 0;  // four empty bars
+    if (g <= 0 || W <= 0 || H <= 0) return;  // four empty bars
     const Rgba bar(255, 255, 100, a);
     // The bars share one surface, so a pixel covered by two of them is blended
     // once: blend their union, each pixel once. Bars that meet cover everything.
     if (2 * g >= W || 2 * g >= H) {
-        out[0] = BlendShape::box(Rect{0, 0, W, H}, bar);
-        return 1;
+        layers_.push_back(BlendShape::box(Rect{0, 0, W, H}, bar));
+        return;
     }
-    out[0] = BlendShape::box(Rect{0, 0, W, g}, bar);
-    out[1] = BlendShape::box(Rect{0, H - g, W, g}, bar);
-    out[2] = BlendShape::box(Rect{0, g, g, H - 2 * g}, bar);
-    out[3] = BlendShape::box(Rect{W - g, g, g, H - 2 * g}, bar);
-    return 4;
+    layers_.push_back(BlendShape::box(Rect{0, 0, W, g}, bar));
+    layers_.push_back(BlendShape::box(Rect{0, H - g, W, g}, bar));
+    layers_.push_back(BlendShape::box(Rect{0, g, g, H - 2 * g}, bar));
+    layers_.push_back(BlendShape::box(Rect{W - g, g, g, H - 2 * g}, bar));
 }
 
 void KeyEffect::prepare_words() {
@@ -122,60 +123,50 @@ void KeyEffect::prepare_words() {
     words_ready_ = true;
 }
 
-std::optional<Rgba> KeyEffect::tint() const {
-    if (!active || intensity <= 0 || screen_width <= 0 || screen_height <= 0) return std::nullopt;
-    return Rgba(255, 255, 0, channel(static_cast<int>(30 * intensity)));
-}
-
-void KeyEffect::draw(SDL_Surface* screen, const Backdrop* backdrop) {
-    if (!active || intensity <= 0) return;
+std::span<const BlendShape> KeyEffect::begin_frame() {
+    layers_.clear();
+    if (!active || intensity <= 0) return {};
     const double I = intensity;
     const int W = screen_width, H = screen_height;
 
-    // Every layer is one colour at one alpha; all of them are blended in one
-    // pass over the rows they cover, in their order.
-    std::array<BlendShape, kMaxLayers> layers;
-    int n = 0;
+    // Every layer is one colour at one alpha, blended in one pass in this order.
     // 1. Tint over the whole window.
-    if (const auto t = tint()) layers[n++] = BlendShape::box(Rect{0, 0, W, H}, *t);
+    if (W > 0 && H > 0)
+        layers_.push_back(BlendShape::box(Rect{0, 0, W, H},
+                                          Rgba(255, 255, 0, channel(static_cast<int>(30 * I)))));
 
     // 2. Edge glow.
-    n += add_edges(&layers[n], static_cast<int>(20 * I), channel(static_cast<int>(150 * I)));
+    add_edges(static_cast<int>(20 * I), channel(static_cast<int>(150 * I)));
 
     // 3. Particles, drawn then moved. Each disc sits at (int(s), int(s)) of an
     // int(2s) square placed at (int(x - s), int(y - s)); the square never cuts it.
-    const int room = kMaxLayers - n - 3;
-    int drawn = 0;
     for (KeyParticle& p : particles) {
         const double s = p.size;
         const int r = static_cast<int>(s);
-        const BlendShape dot = BlendShape::circle(
-            Point{static_cast<int>(p.x - s) + r, static_cast<int>(p.y - s) + r}, r,
-            Rgba(p.color, channel(p.alpha)));
-        if (drawn < room) {
-            layers[n++] = dot;
-        } else {  // more than the pass holds: the rest in order, on their own
-            blend_shapes(screen, layers.data(), n, backdrop);
-            backdrop = nullptr;  // the background is blended over now
-            n = 0;
-            layers[n++] = dot;
-        }
-        ++drawn;
+        layers_.push_back(
+            BlendShape::circle(Point{static_cast<int>(p.x - s) + r, static_cast<int>(p.y - s) + r},
+                               r, Rgba(p.color, channel(p.alpha))));
         p.x += p.dx;
         p.y += p.dy;
     }
 
     // 4. Centre discs, each smaller one over the larger.
-    const int cx = W / 2, cy = H / 2;
     const int R = std::min(W, H) / 3;
     for (int i = 0; i < 3; ++i) {
         const int r = static_cast<int>(R * (1 - 0.2 * i) * I);
         const int a = static_cast<int>(100 * (1 - 0.3 * i) * I);
         if (r <= 0 || a <= 0) continue;
-        layers[n++] = BlendShape::circle(Point{cx, cy}, r,
-                                         Rgba(colors[static_cast<std::size_t>(i)], channel(a)));
+        layers_.push_back(BlendShape::circle(
+            Point{W / 2, H / 2}, r, Rgba(colors[static_cast<std::size_t>(i)], channel(a))));
     }
-    blend_shapes(screen, layers.data(), n, backdrop);
+    return layers_;
+}
+
+void KeyEffect::draw_over(SDL_Surface* screen, const DrawnArea* within) {
+    if (!active || intensity <= 0) return;
+    const double I = intensity;
+    const int cx = screen_width / 2, cy = screen_height / 2;
+    blend_shapes(screen, layers_.data(), static_cast<int>(layers_.size()), within);
 
     // 5. The words, near the top of the pulse.
     if (I > 0.7) {
@@ -190,6 +181,11 @@ void KeyEffect::draw(SDL_Surface* screen, const Backdrop* backdrop) {
         const int index = std::clamp(static_cast<int>(cycle), 0, 4);
         blit_colored(words, screen, at, colors[static_cast<std::size_t>(index)]);
     }
+}
+
+void KeyEffect::draw(SDL_Surface* screen) {
+    begin_frame();
+    draw_over(screen);
 }
 
 }  // namespace quillbrook

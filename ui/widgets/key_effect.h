@@ -11,6 +11,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "ui/style/fonts.h"
@@ -44,12 +45,18 @@ class KeyEffect {
     // when more than particle_interval seconds passed, and every particle aged.
     void update();
     // Draws the overlay and moves every particle one step; nothing while inactive
-    // or while intensity is 0 or less. With a backdrop (what the screen was filled
-    // with and where it was drawn on since), the background is not read.
-    void draw(SDL_Surface* screen, const Backdrop* backdrop = nullptr);
+    // or while intensity is 0 or less. The same as begin_frame then draw_over.
+    void draw(SDL_Surface* screen);
 
-    // The whole-window tint the next draw() lays first, or nothing when it draws nothing.
-    std::optional<Rgba> tint() const;
+    // draw() in two steps, for a screen that lays the overlay with its background:
+    // this frame's shapes in drawing order (tint, edge bars, particles, centre
+    // discs), with every particle moved one step (each is drawn where it was), so
+    // once per drawn frame; none while draw() would draw nothing.
+    std::span<const BlendShape> begin_frame();
+    // Blends the shapes of the last begin_frame and draws the words over them.
+    // With `within`, the screen was filled by fill_blended with those shapes and
+    // drawn on since only there (see blend_shapes).
+    void draw_over(SDL_Surface* screen, const DrawnArea* within = nullptr);
 
     int screen_width, screen_height;
     bool active = false;
@@ -68,11 +75,9 @@ class KeyEffect {
     static constexpr int kWordSizes = 21;
 
   private:
-    // Tint, four bars, three discs and the particles of one pass.
-    static constexpr int kMaxLayers = 72;
     void _add_particle();
-    // The edge bars as shapes into out (at most four); returns how many.
-    int add_edges(BlendShape* out, int g, std::uint8_t a) const;
+    // The edge bars, g pixels wide, as at most four shapes.
+    void add_edges(int g, std::uint8_t a);
     // Renders the words once at every size (fonts opened then too).
     void prepare_words();
 
@@ -80,6 +85,7 @@ class KeyEffect {
     DefaultFonts fonts_;  // "KEY READY!" sizes
     std::array<TextSurface, kWordSizes> words_;  // white, one per size from kSmallestWords
     bool words_ready_ = false;
+    std::vector<BlendShape> layers_;  // this frame's, from begin_frame
 };
 
 }  // namespace quillbrook
