@@ -668,10 +668,10 @@ void blend_stack(Uint32* p, int n, const Prepared* const* stack, int depth, Stac
     }
     if (x < n) {  // the last one to three pixels, as a group padded with the run's value
         alignas(16) Uint32 tail[4] = {probe, probe, probe, probe};
-        std::memcpy(tail, p + x, sizeof(Uint32) * static_cast<std::size_t>(n - x));
+        for (int i = 0; x + i < n; ++i) tail[i] = p[x + i];
         auto* q = reinterpret_cast<__m128i*>(tail);
         _mm_store_si128(q, blend4(_mm_load_si128(q)));
-        std::memcpy(p + x, tail, sizeof(Uint32) * static_cast<std::size_t>(n - x));
+        for (int i = 0; x + i < n; ++i) p[x + i] = tail[i];
     }
 #else
     for (int x = 0; x < n; ++x) {
@@ -727,8 +727,11 @@ class ShapePass {
             events[static_cast<std::size_t>(e++)] = static_cast<unsigned>(x0) * kSlots + l.index;
             events[static_cast<std::size_t>(e++)] = static_cast<unsigned>(x1) * kSlots + l.index;
         }
-        const bool same = e == count_[which_ ^ 1] &&
-                          std::equal(events.begin(), events.begin() + e, raw_[which_ ^ 1].begin());
+        // Compared by hand: a row has too few events for a library call to pay.
+        const auto& last = raw_[which_ ^ 1];
+        bool same = e == count_[which_ ^ 1];
+        for (int i = 0; same && i < e; ++i)
+            same = events[static_cast<std::size_t>(i)] == last[static_cast<std::size_t>(i)];
         count_[which_] = e;
         return same;
     }
@@ -739,10 +742,9 @@ class ShapePass {
     template <typename Fn>
     void walk(Fn&& fn) {
         const int e = count_[which_];
-        std::copy(raw_[which_].begin(), raw_[which_].begin() + e, sorted_.begin());
-        // Insertion sort: a row has few events.
-        for (int i = 1; i < e; ++i) {
-            const unsigned v = sorted_[static_cast<std::size_t>(i)];
+        // Insertion sort into sorted_: a row has few events.
+        for (int i = 0; i < e; ++i) {
+            const unsigned v = raw_[which_][static_cast<std::size_t>(i)];
             int k = i;
             for (; k > 0 && sorted_[static_cast<std::size_t>(k - 1)] > v; --k)
                 sorted_[static_cast<std::size_t>(k)] = sorted_[static_cast<std::size_t>(k - 1)];
