@@ -262,27 +262,34 @@ TEST(BlendFill, KeyOverlayLooksAsItDidThroughSurfaces) {
     }
 }
 
+// n discs and rectangles of random colours (a quarter fully transparent) over
+// and around a 40 by 30 surface.
+std::vector<BlendShape> random_shapes(std::mt19937& rng, int n) {
+    std::vector<BlendShape> shapes;
+    for (int i = 0; i < n; ++i) {
+        const Rgba c(static_cast<Uint8>(rng()), static_cast<Uint8>(rng()),
+                     static_cast<Uint8>(rng()), static_cast<Uint8>(rng() % 4 == 0 ? 0 : rng()));
+        if (rng() % 2)
+            shapes.push_back(BlendShape::circle(
+                Point{static_cast<int>(rng() % 60) - 10, static_cast<int>(rng() % 50) - 10},
+                static_cast<int>(rng() % 25), c));
+        else
+            shapes.push_back(BlendShape::box(
+                Rect{static_cast<int>(rng() % 50) - 5, static_cast<int>(rng() % 40) - 5,
+                     static_cast<int>(rng() % 40), static_cast<int>(rng() % 30)},
+                c));
+    }
+    return shapes;
+}
+
 // One pass of shapes gives exactly the picture of the shapes blended one by one.
 TEST(BlendFill, ShapesInOnePassEqualTheShapesOneByOne) {
     std::mt19937 rng(77);
     for (const Target& t : kTargets) {
         SCOPED_TRACE(SDL_GetPixelFormatName(t.format));
         for (int round = 0; round < 20; ++round) {
-            std::vector<BlendShape> shapes;
-            const int n = 1 + static_cast<int>(rng() % 12);
-            for (int i = 0; i < n; ++i) {
-                const Rgba c(static_cast<Uint8>(rng()), static_cast<Uint8>(rng()),
-                             static_cast<Uint8>(rng()), static_cast<Uint8>(rng() % 4 == 0 ? 0 : rng()));
-                if (rng() % 2)
-                    shapes.push_back(BlendShape::circle(
-                        Point{static_cast<int>(rng() % 60) - 10, static_cast<int>(rng() % 50) - 10},
-                        static_cast<int>(rng() % 25), c));
-                else
-                    shapes.push_back(BlendShape::box(
-                        Rect{static_cast<int>(rng() % 50) - 5, static_cast<int>(rng() % 40) - 5,
-                             static_cast<int>(rng() % 40), static_cast<int>(rng() % 30)},
-                        c));
-            }
+            const std::vector<BlendShape> shapes =
+                random_shapes(rng, 1 + static_cast<int>(rng() % 12));
             // A flat background (runs of one value) and a noisy one.
             for (const bool flat : {true, false}) {
                 SurfacePtr a = noisy_surface(40, 30, t.format, 9), b = noisy_surface(40, 30, t.format, 9);
@@ -364,22 +371,8 @@ TEST(BlendFill, FillingWithShapesEqualsFillingThenBlending) {
     const std::optional<Rect> clips[] = {std::nullopt, Rect{5, 3, 28, 20}, Rect{50, 50, 5, 5}};
     for (const auto& clip : clips) {
         for (int round = 0; round < 20; ++round) {
-            std::vector<BlendShape> shapes;
             const int n = static_cast<int>(rng() % 10);
-            for (int i = 0; i < n; ++i) {
-                const Rgba c(static_cast<Uint8>(rng()), static_cast<Uint8>(rng()),
-                             static_cast<Uint8>(rng()),
-                             static_cast<Uint8>(rng() % 4 == 0 ? 0 : rng()));
-                if (rng() % 2)
-                    shapes.push_back(BlendShape::circle(
-                        Point{static_cast<int>(rng() % 60) - 10, static_cast<int>(rng() % 50) - 10},
-                        static_cast<int>(rng() % 25), c));
-                else
-                    shapes.push_back(BlendShape::box(
-                        Rect{static_cast<int>(rng() % 50) - 5, static_cast<int>(rng() % 40) - 5,
-                             static_cast<int>(rng() % 40), static_cast<int>(rng() % 30)},
-                        c));
-            }
+            const std::vector<BlendShape> shapes = random_shapes(rng, n);
             SurfacePtr a = noisy_surface(40, 30, SDL_PIXELFORMAT_XRGB8888, 4);
             SurfacePtr b = noisy_surface(40, 30, SDL_PIXELFORMAT_XRGB8888, 4);
             set_clip(a.get(), clip);
