@@ -742,6 +742,7 @@ class ShapePass {
     template <typename Fn>
     void walk(Fn&& fn) {
         const int e = count_[which_];
+        n_runs_ = 0;
         // Insertion sort into sorted_: a row has few events.
         for (int i = 0; i < e; ++i) {
             const unsigned v = raw_[which_][static_cast<std::size_t>(i)];
@@ -760,26 +761,47 @@ class ShapePass {
                 mask[index >> 6] ^= std::uint64_t(1) << (index & 63);
             }
             if (i == e || (mask[0] | mask[1]) == 0) continue;
-            int depth = 0;
-            for (int w = 0; w < 2; ++w)
-                for (std::uint64_t bits = mask[w]; bits != 0; bits &= bits - 1)
-                    stack_[static_cast<std::size_t>(depth++)] =
-                        &*prepared_[static_cast<std::size_t>(64 * w + std::countr_zero(bits))];
-            fn(x, static_cast<int>(sorted_[static_cast<std::size_t>(i)] / kSlots), stack_.data(),
-               depth, mask);
+            const Run run{x,
+                          static_cast<int>(sorted_[static_cast<std::size_t>(i)] / kSlots),
+                          {mask[0], mask[1]}};
+            runs_[static_cast<std::size_t>(n_runs_++)] = run;
+            call(run, fn);
         }
+    }
+
+    // walk() again over the runs it found last, for a row whose gather() found
+    // the same spans as the row walked last.
+    template <typename Fn>
+    void replay(Fn&& fn) {
+        for (int i = 0; i < n_runs_; ++i) call(runs_[static_cast<std::size_t>(i)], fn);
     }
 
     template <typename Fn>
     void row(int y, Fn&& fn) {
-        gather(y);
-        walk(fn);
+        if (gather(y))
+            replay(fn);
+        else
+            walk(fn);
     }
 
   private:
     struct Live {
         int index, y0, y1;
     };
+    struct Run {
+        int x0, x1;
+        std::uint64_t mask[2];
+    };
+    // fn over one run, with its stack: the shapes whose bits are set, in order.
+    template <typename Fn>
+    void call(const Run& run, Fn& fn) {
+        int depth = 0;
+        for (int w = 0; w < 2; ++w)
+            for (std::uint64_t bits = run.mask[w]; bits != 0; bits &= bits - 1)
+                stack_[static_cast<std::size_t>(depth++)] =
+                    &*prepared_[static_cast<std::size_t>(64 * w + std::countr_zero(bits))];
+        fn(run.x0, run.x1, stack_.data(), depth, run.mask);
+    }
     static constexpr unsigned kSlots = 128;  // more than any shape index
     static_assert(kMaxShapes <= static_cast<int>(kSlots));
     using Events = std::array<unsigned, 2 * kMaxShapes>;
@@ -792,6 +814,8 @@ class ShapePass {
     std::array<int, 2> count_{-1, -1};
     int which_ = 0;
     Events sorted_;
+    std::array<Run, 2 * kMaxShapes> runs_;  // of the row walked last
+    int n_runs_ = 0;
     std::array<const Prepared*, kMaxShapes> stack_;
 };
 
