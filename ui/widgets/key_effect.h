@@ -10,7 +10,6 @@
 #include <SDL.h>
 
 #include <array>
-#include <optional>
 #include <span>
 #include <vector>
 
