@@ -11,26 +11,20 @@ namespace {
 
 constexpr const char* kPath = "SOFTWARE\\Vendor\\App";
 
-#ifdef _WIN32
+// The system's reader (on Windows; none elsewhere) unless another is installed.
 TEST(Registry, TheSystemsUnlessOneIsInstalled) {
     Reader* const system = reader();
+#ifdef _WIN32
     ASSERT_NE(system, nullptr);
+#else
+    EXPECT_EQ(system, nullptr);
+#endif
     auto memory = std::make_shared<MemoryRegistry>();
     set_reader(memory);
     EXPECT_EQ(reader(), memory.get());
     set_reader(nullptr);
     EXPECT_EQ(reader(), system);
 }
-#else
-TEST(Registry, NoneOnThisPlatformUntilOneIsInstalled) {
-    EXPECT_EQ(reader(), nullptr);
-    auto memory = std::make_shared<MemoryRegistry>();
-    set_reader(memory);
-    EXPECT_EQ(reader(), memory.get());
-    set_reader(nullptr);
-    EXPECT_EQ(reader(), nullptr);
-}
-#endif
 
 // Reads one value of kPath under a root in a view, as text; "-" when the key
 // cannot be opened, "?" when the value is missing.

@@ -23,6 +23,11 @@ inline void note(const SDL_Surface* s, const Rect& r, bool replaced = false) {
     if (g_recording && g_recording->surface() == s) g_recording->note(r, replaced);
 }
 
+// Row y of a 32-bit surface.
+inline Uint32* row_pixels(SDL_Surface* s, int y) {
+    return reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+}
+
 // n copies of v from p: ordinary stores, four pixels at a time where SSE2 is there.
 inline void fill32(Uint32* p, int n, Uint32 v) {
     int i = 0;
@@ -129,9 +134,6 @@ void unlock(SDL_Surface* s) {
     if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
 }
 
-}  // namespace
-
-namespace {
 // A solid rectangle of pixel value v, clipped. SDL_FillRect writes 32-bit
 // surfaces with non-temporal stores, which cost as much for a small window as
 // for a large one and leave the frame out of the cache for the blends that
@@ -155,6 +157,11 @@ void solid_rect(SDL_Surface* s, const Rect& r, Uint32 v) {
 void fill(SDL_Surface* s, Rgba color) {
     if (!s) return;
     fill_value(s, map_color(s, color));
+}
+
+void fill_value(SDL_Surface* s, std::uint32_t value) {
+    if (!s) return;
+    solid_rect(s, clip_rect(s), value);
 }
 
 void fill_except(SDL_Surface* s, Rgba color, const Rect& hole) {
@@ -354,16 +361,22 @@ void modulate_row(const Uint32* sp, Uint32* out, int n, Rgb color) {
 }
 #endif
 
-bool fast_blend(SDL_Surface* src, SDL_Surface* dst, SDL_Rect sr, Point at) {
+// Whether src blends onto dst the way blend_row does: a per-pixel-alpha
+// ARGB8888 source without alpha or colour modulation or a colour key, onto
+// another XRGB/ARGB8888 surface, neither needing a lock.
+bool plain_blend(SDL_Surface* src, SDL_Surface* dst) {
     if (src->format->format != SDL_PIXELFORMAT_ARGB8888 || !is_rgb32(dst->format)) return false;
     SDL_BlendMode mode;
     Uint8 am = 0, rm = 0, gm = 0, bm = 0;
     SDL_GetSurfaceBlendMode(src, &mode);
     SDL_GetSurfaceAlphaMod(src, &am);
     SDL_GetSurfaceColorMod(src, &rm, &gm, &bm);
-    if (mode != SDL_BLENDMODE_BLEND || am != 255 || rm != 255 || gm != 255 || bm != 255 ||
-        SDL_HasColorKey(src) || SDL_MUSTLOCK(src) || SDL_MUSTLOCK(dst) || src == dst)
-        return false;
+    return mode == SDL_BLENDMODE_BLEND && am == 255 && rm == 255 && gm == 255 && bm == 255 &&
+           !SDL_HasColorKey(src) && !SDL_MUSTLOCK(src) && !SDL_MUSTLOCK(dst) && src != dst;
+}
+
+bool fast_blend(SDL_Surface* src, SDL_Surface* dst, SDL_Rect sr, Point at) {
+    if (!plain_blend(src, dst)) return false;
     // Clip as SDL_BlitSurface does: the source rectangle to the source, then the
     // target rectangle to the target's clip rectangle.
     int dx = at.x, dy = at.y;
@@ -394,13 +407,7 @@ bool fast_blend(SDL_Surface* src, SDL_Surface* dst, SDL_Rect sr, Point at) {
     sr.h = std::min(sr.h, c.y + c.h - dy);
     if (sr.w <= 0 || sr.h <= 0) return true;
     for (int row = 0; row < sr.h; ++row) {
-        const auto* sp = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(src->pixels) +
-                                                         (sr.y + row) * src->pitch) +
-                         sr.x;
-        auto* dp =
-            reinterpret_cast<Uint32*>(static_cast<Uint8*>(dst->pixels) + (dy + row) * dst->pitch) +
-            dx;
-        blend_row(sp, dp, sr.w);
+        blend_row(row_pixels(src, sr.y + row) + sr.x, row_pixels(dst, dy + row) + dx, sr.w);
     }
     return true;
 }
@@ -426,15 +433,9 @@ void blit_colored(SDL_Surface* src, SDL_Surface* dst, Point at, Rgb color) {
     }
     // The text renders are of one colour with coverage in alpha: the modulated
     // row is made on the stack, SDL's way ((s * m) / 255), then blended as above.
-    const bool plain = src->format->format == SDL_PIXELFORMAT_ARGB8888 && is_rgb32(dst->format) &&
-                       !SDL_MUSTLOCK(src) && !SDL_MUSTLOCK(dst) && src != dst;
-    SDL_BlendMode mode;
-    Uint8 am = 0, rm = 0, gm = 0, bm = 0;
-    SDL_GetSurfaceBlendMode(src, &mode);
-    SDL_GetSurfaceAlphaMod(src, &am);
-    SDL_GetSurfaceColorMod(src, &rm, &gm, &bm);
-    if (!plain || mode != SDL_BLENDMODE_BLEND || am != 255 || rm != 255 || gm != 255 || bm != 255 ||
-        SDL_HasColorKey(src)) {
+    if (!plain_blend(src, dst)) {
+        Uint8 rm = 255, gm = 255, bm = 255;
+        SDL_GetSurfaceColorMod(src, &rm, &gm, &bm);
         SDL_SetSurfaceColorMod(src, color.r, color.g, color.b);
         note(dst, Rect{at.x, at.y, src->w, src->h});
         SDL_Rect d{at.x, at.y, 0, 0};
@@ -448,11 +449,8 @@ void blit_colored(SDL_Surface* src, SDL_Surface* dst, Point at, Rgb color) {
     constexpr int kChunk = 512;
     Uint32 buf[kChunk];
     for (int y = area.y; y < area.bottom(); ++y) {
-        const auto* sp = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(src->pixels) +
-                                                         (y - at.y) * src->pitch) +
-                         (area.x - at.x);
-        auto* dp = reinterpret_cast<Uint32*>(static_cast<Uint8*>(dst->pixels) + y * dst->pitch) +
-                   area.x;
+        const Uint32* sp = row_pixels(src, y - at.y) + (area.x - at.x);
+        Uint32* dp = row_pixels(dst, y) + area.x;
         for (int x = 0; x < area.w; x += kChunk) {
             const int n = std::min(kChunk, area.w - x);
             modulate_row(sp + x, buf, n, color);
@@ -500,6 +498,13 @@ struct ConstBlend {
 #endif
 };
 
+#if defined(__SSE2__)
+// The colour with those factors over eight widened channels (m257: 257 per lane).
+inline __m128i over_lanes(__m128i x, __m128i na, __m128i add, __m128i m257) {
+    return _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(x, na), add), m257);
+}
+#endif
+
 void blend_const_row_scalar(Uint32* dp, int n, const ConstBlend& k) {
     for (int i = 0; i < n; ++i) dp[i] = k.apply(dp[i]);
 }
@@ -514,8 +519,8 @@ void blend_const_row(Uint32* dp, int n, const ConstBlend& k) {
         auto* p = reinterpret_cast<__m128i*>(dp + i);
         const __m128i d = _mm_loadu_si128(p);
         __m128i lo = _mm_unpacklo_epi8(d, zero), hi = _mm_unpackhi_epi8(d, zero);
-        lo = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(lo, na), add), m257);
-        hi = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(hi, na), add), m257);
+        lo = over_lanes(lo, na, add, m257);
+        hi = over_lanes(hi, na, add, m257);
         _mm_storeu_si128(p, _mm_packus_epi16(lo, hi));
     }
     blend_const_row_scalar(dp + i, n - i, k);
@@ -533,8 +538,7 @@ void blend_span(SDL_Surface* s, int x0, int x1, int y, const ConstBlend& k) {
     x0 = std::max(x0, c.x);
     x1 = std::min(x1, c.x + c.w);
     if (x0 >= x1) return;
-    blend_const_row(reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch) + x0,
-                    x1 - x0, k);
+    blend_const_row(row_pixels(s, y) + x0, x1 - x0, k);
 }
 
 // Other formats go the long way: the shape on a layer of its own (the shared
@@ -559,9 +563,7 @@ void blend_fill_rect(SDL_Surface* s, const Rect& r, Rgba color) {
     if (!lock(s)) return;
     const ConstBlend k(color);
     for (int y = area.y; y < area.bottom(); ++y)
-        blend_const_row(
-            reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch) + area.x,
-            area.w, k);
+        blend_const_row(row_pixels(s, y) + area.x, area.w, k);
     unlock(s);
 }
 
@@ -656,8 +658,8 @@ void blend_stack(Uint32* p, int n, const Prepared* const* stack, int depth, Stac
         __m128i lo = _mm_unpacklo_epi8(d, zero), hi = _mm_unpackhi_epi8(d, zero);
         for (int i = 0; i < depth; ++i) {
             const Prepared& k = *stack[i];
-            lo = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(lo, k.na), k.add), m257);
-            hi = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(hi, k.na), k.add), m257);
+            lo = over_lanes(lo, k.na, k.add, m257);
+            hi = over_lanes(hi, k.na, k.add, m257);
         }
         return _mm_packus_epi16(lo, hi);
     };
@@ -861,20 +863,11 @@ class DrawnRows {
     std::array<Part, DrawnArea::kCapacity> parts_;
     std::size_t count_ = 0;
 };
-
-inline Uint32* row_pixels(SDL_Surface* s, int y) {
-    return reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
-}
 }  // namespace
 
 DrawnArea::DrawnArea(SDL_Surface* s, std::optional<std::uint32_t> under)
     : surface_(s), under_(under) {
     g_recording = this;
-}
-
-void fill_value(SDL_Surface* s, std::uint32_t value) {
-    if (!s) return;
-    solid_rect(s, clip_rect(s), value);
 }
 
 DrawnArea::~DrawnArea() {
