@@ -13,7 +13,5 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 
 # Tests run under Wine with a prefix of their own inside the build folder
 # (scripts/windows.sh makes it), never the user's ~/.wine.
-set(QB_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine/prefix CACHE PATH "Wine prefix of the tests")
-set(QB_WINE_ENV WINEPREFIX=${QB_WINE_PREFIX} WINEARCH=win64 WINEDEBUG=-all
-  "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d" HOME=${CMAKE_BINARY_DIR}/wine)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${QB_WINE_ENV} wine)
+set(QB_WINE_RUN sh ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${CMAKE_BINARY_DIR}/wine)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${QB_WINE_RUN})

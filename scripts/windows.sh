@@ -21,12 +21,11 @@ build=$root/build-windows
 [ "$setup" = 1 ] && bash scripts/setup.sh
 prefix=$(bash scripts/thirdparty.sh windows | tail -n 1)
 
-# Wine's state stays inside the build folder: its prefix, its HOME, no
-# crash dialog, no desktop menu entries, no .NET or HTML engine downloads.
-export WINEPREFIX=$build/wine/prefix WINEARCH=win64 WINEDEBUG=-all \
-  WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# Wine's state stays inside the build folder, as for the programs CTest starts
+# (cmake/wine-run.sh: its prefix, its HOME, no desktop menu entries, no .NET or
+# HTML engine downloads).
 wine_home=$build/wine
-wine_env() { HOME=$wine_home "$@"; }
+wine_env() { sh "$root/cmake/wine-run.sh" "$wine_home" --host "$@"; }
 
 # A fresh prefix takes seconds to make; it runs alongside the build.
 # A new prefix is finished when the server that wineboot started has ended
@@ -34,7 +33,7 @@ wine_env() { HOME=$wine_home "$@"; }
 # earlier session, which -w would wait for for ever.
 make_prefix() {
   mkdir -p "$wine_home"
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  if [ ! -f "$wine_home/prefix/system.reg" ]; then
     wine_env wineboot -i </dev/null >"$wine_home/wineboot.log" 2>&1 || true
     wine_env wineserver -w
   fi
@@ -79,6 +78,6 @@ wine_env wineserver -k </dev/null >/dev/null 2>&1 || true
 wine_env wineserver -w </dev/null >/dev/null 2>&1 || true
 wine_env wineserver -p </dev/null >/dev/null 2>&1 || true
 wine_env wine cmd /c exit </dev/null >/dev/null 2>&1 || true
-trap 'HOME=$wine_home wineserver -k 2>/dev/null || true' EXIT
+trap 'wine_env wineserver -k 2>/dev/null || true' EXIT
 # No terminal as standard input: Wine would give the test programs a console.
-HOME=$wine_home ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 </dev/null
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 </dev/null
