@@ -124,8 +124,10 @@ XServer::~XServer() {
 void XServer::start_window_manager() {
     wm_ = ChildProcess::spawn({QB_OPENBOX, "--sm-disable"}, {"DISPLAY=" + display_},
                               logs_.file("openbox.log"));
-    for (int i = 0; i < 400; ++i) {
-        if (x_.has_window_manager()) return;
+    // Ready once it has announced itself and maps a window of ours.
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < end) {
+        if (x_.has_window_manager() && x_.maps_a_new_window(250ms)) return;
         std::this_thread::sleep_for(25ms);
     }
     throw std::runtime_error("the window manager did not start: " +

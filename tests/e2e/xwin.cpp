@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <thread>
+
 namespace quillbrook::testing {
 namespace {
 // A request about a window that has just gone away is no reason to end the test.
@@ -63,6 +65,24 @@ bool XSession::has_window_manager() {
     const bool found = status == Success && count == 1;
     if (data) XFree(data);
     return found;
+}
+
+bool XSession::maps_a_new_window(std::chrono::milliseconds timeout) {
+    auto* d = static_cast<Display*>(display_);
+    const Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 16, 16, 0, 0, 0);
+    XSelectInput(d, probe, StructureNotifyMask);
+    XMapWindow(d, probe);
+    XFlush(d);
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    XEvent e;
+    bool mapped = false;
+    while (!mapped && std::chrono::steady_clock::now() < end) {
+        mapped = XCheckTypedWindowEvent(d, probe, MapNotify, &e);
+        if (!mapped) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    XDestroyWindow(d, probe);
+    XSync(d, True);  // the probe's events are of no further use
+    return mapped;
 }
 
 }  // namespace quillbrook::testing

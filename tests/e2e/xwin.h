@@ -1,6 +1,7 @@
 #pragma once
 // The few X calls the end-to-end tests need, kept apart: Xlib's macros (None,
 // Bool, Status) clash with C++ libraries.
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -26,6 +27,11 @@ public:
     void close_window(unsigned long window);
     // Whether a window manager that follows the freedesktop hints runs.
     bool has_window_manager();
+    // Whether a window mapped now is shown within `timeout`. A window manager
+    // that has just announced itself may still drop a request to map a window
+    // (openbox does, now and then), and a program waiting to be mapped then
+    // waits for ever.
+    bool maps_a_new_window(std::chrono::milliseconds timeout);
 
   private:
     void* display_ = nullptr;
