@@ -1,6 +1,7 @@
 #pragma once
-// What the running process knows of itself: its executable, the first word
-// of its command line and its environment. Both are read from the system, never from the caller.
+// What the running process knows of itself: its executable, the first word of
+// its command line and its environment, all read from the system, never from
+// the caller.
 #include <optional>
 #include <string>
 

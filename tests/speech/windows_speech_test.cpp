@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/utf8_path.h"
+#include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/win_text.h"
 #include "speech/default_outputs.h"
@@ -33,21 +35,14 @@ using Strings = std::vector<std::string>;
 
 // The folder of this test program, where the build puts quillbrook.exe too.
 fs::path program_dir() {
-    wchar_t exe[MAX_PATH];
-    const DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    return fs::path(std::wstring(exe, n)).parent_path();
-}
-
-std::string utf8(const fs::path& p) {
-    const std::u8string u8 = p.u8string();
-    return std::string(u8.begin(), u8.end());
+    return path_from_utf8(process::executable_path().value()).parent_path();
 }
 
 // reg.exe of the prefix, as `wine reg` runs it.
 testing::ProgramRun reg_exe(const Strings& args) {
     wchar_t system[MAX_PATH];
     const UINT n = GetSystemDirectoryW(system, MAX_PATH);
-    Strings argv{utf8(fs::path(std::wstring(system, n)) / "reg.exe")};
+    Strings argv{utf8_of(fs::path(std::wstring(system, n)) / "reg.exe")};
     argv.insert(argv.end(), args.begin(), args.end());
     return testing::run_program(argv);
 }
@@ -304,7 +299,7 @@ class WindowsSelfTestProgram : public ::testing::Test {
     }
 
     testing::ProgramRun run(const Strings& args) {
-        Strings argv{utf8(program_dir() / "quillbrook.exe")};
+        Strings argv{utf8_of(program_dir() / "quillbrook.exe")};
         argv.insert(argv.end(), args.begin(), args.end());
         return testing::run_program(argv, tmp.path());
     }
@@ -325,14 +320,14 @@ TEST_F(WindowsSelfTestProgram, QuietWithoutScreenReadersEndsZeroWithTheReportInL
     ASSERT_GE(lines.size(), 10u) << r.output;
     EXPECT_EQ(lines[0], "=== Quillbrook · 语音后端自检 ===");
     EXPECT_EQ(lines[2], "platform     : win32");
-    EXPECT_EQ(lines[3], "DLL 搜索目录 : " + utf8(libs));
+    EXPECT_EQ(lines[3], "DLL 搜索目录 : " + utf8_of(libs));
     EXPECT_TRUE(has(lines, "[Tolk] ok=False reader=None braille=False dll=-"));
-    EXPECT_TRUE(has(lines, "       原因: 找不到 Tolk.dll（已查：" + utf8(libs) + "）"));
+    EXPECT_TRUE(has(lines, "       原因: 找不到 Tolk.dll（已查：" + utf8_of(libs) + "）"));
     EXPECT_TRUE(has(lines, "[SAPI] ok=True 语速=读取失败 0x80004001，音量=读取失败 0x80004001"));
     EXPECT_TRUE(has(lines, "backend_name        -> 'SAPI'"));
     EXPECT_TRUE(has(lines, "--- 各后端静默调用（--quiet：用空格代替真实文本，只看返回值）---"));
     EXPECT_EQ(lines[lines.size() - 2], "shutdown() 完成");
-    EXPECT_EQ(lines.back(), "自检报告已写入: " + utf8(report));
+    EXPECT_EQ(lines.back(), "自检报告已写入: " + utf8_of(report));
 }
 
 TEST_F(WindowsSelfTestProgram, TheFixtureScreenReaderIsLoadedAndSpeaks) {
@@ -341,7 +336,7 @@ TEST_F(WindowsSelfTestProgram, TheFixtureScreenReaderIsLoadedAndSpeaks) {
     EXPECT_EQ(r.status, 0) << r.output;
     const Strings lines = testing::lines_of(testing::read_text_file(report));
     EXPECT_TRUE(
-        has(lines, "[Tolk] ok=True reader='NVDA' braille=False dll=" + utf8(libs / "Tolk.dll")))
+        has(lines, "[Tolk] ok=True reader='NVDA' braille=False dll=" + utf8_of(libs / "Tolk.dll")))
         << r.output;
     EXPECT_TRUE(has(lines, "backend_name        -> 'Tolk (NVDA)'"));
     const auto spoken = testing::read_speech_log(tmp.path() / "speech.log");

@@ -4,6 +4,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include "platform/process.h"
 #include "tests/support/subprocess.h"
 #else
 #include <sys/wait.h>
@@ -99,9 +100,8 @@ void in_fresh_process(const std::function<void()>& body) {
         std::fflush(nullptr);
         ExitProcess(::testing::Test::HasFailure() ? 1 : 0);
     }
-    wchar_t exe[MAX_PATH];
-    const DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    ASSERT_TRUE(n > 0 && n < MAX_PATH);
+    const std::optional<std::string> program = process::executable_path();
+    ASSERT_TRUE(program);
     // The run leaves its temporary folders behind (it ends without unwinding):
     // they go into a folder of its own, removed here.
     const TempDir child_tmp;
@@ -110,8 +110,7 @@ void in_fresh_process(const std::function<void()>& body) {
         const ScopedEnv fresh(kFreshVariable, id.c_str());
         const ScopedEnv tmp_env("TMP", child_tmp.str().c_str());
         const ScopedEnv temp_env("TEMP", child_tmp.str().c_str());
-        const std::u8string program = fs::path(std::wstring(exe, n)).u8string();
-        run = run_program({std::string(program.begin(), program.end()), "--gtest_filter=" + name});
+        run = run_program({*program, "--gtest_filter=" + name});
     }
     EXPECT_EQ(run.status, 0) << "the test body failed in its own process:\n" << run.output;
 }

@@ -604,8 +604,6 @@ struct Prepared {
     }
 };
 
-constexpr int kMaxShapes = kMaxBlendShapes;
-
 // Results of a stack of shapes over one pixel value, remembered: the same stacks
 // over the same background meet row after row. Keyed by the stack's shapes (as
 // bits of their indices) and the value.
@@ -692,7 +690,7 @@ void blend_stack(Uint32* p, int n, const Prepared* const* stack, int depth, Stac
 // row splits into runs over which the same shapes lie.
 class ShapePass {
   public:
-    // At most kMaxShapes shapes.
+    // At most kMaxBlendShapes shapes.
     ShapePass(const BlendShape* shapes, int count, const Rect& clip)
         : shapes_(shapes), clip_(clip), top_(clip.bottom()), bottom_(clip.y) {
         for (int i = 0; i < count; ++i) {
@@ -805,20 +803,20 @@ class ShapePass {
         fn(run.x0, run.x1, stack_.data(), depth, run.mask);
     }
     static constexpr unsigned kSlots = 128;  // more than any shape index
-    static_assert(kMaxShapes <= static_cast<int>(kSlots));
-    using Events = std::array<unsigned, 2 * kMaxShapes>;
+    static_assert(kMaxBlendShapes <= static_cast<int>(kSlots));
+    using Events = std::array<unsigned, 2 * kMaxBlendShapes>;
     const BlendShape* shapes_;
     Rect clip_;
     int n_ = 0, top_, bottom_;
-    std::array<Live, kMaxShapes> live_;
-    std::array<std::optional<Prepared>, kMaxShapes> prepared_;
+    std::array<Live, kMaxBlendShapes> live_;
+    std::array<std::optional<Prepared>, kMaxBlendShapes> prepared_;
     std::array<Events, 2> raw_;  // this row's events and the last row's, as gathered
     std::array<int, 2> count_{-1, -1};
     int which_ = 0;
     Events sorted_;
-    std::array<Run, 2 * kMaxShapes> runs_;  // of the row walked last
+    std::array<Run, 2 * kMaxBlendShapes> runs_;  // of the row walked last
     int n_runs_ = 0;
-    std::array<const Prepared*, kMaxShapes> stack_;
+    std::array<const Prepared*, kMaxBlendShapes> stack_;
 };
 
 // The parts of each row a DrawnArea covers, sorted and merged, for rows asked
@@ -935,7 +933,7 @@ void blend_shapes(SDL_Surface* s, const BlendShape* shapes, int count, const Dra
     if (!s || count <= 0) return;
     // An area of another surface, or one that overflowed, tells nothing.
     if (within && (within->surface() != s || within->overflowed())) within = nullptr;
-    if (!is_rgb32(s->format) || count > kMaxShapes) {
+    if (!is_rgb32(s->format) || count > kMaxBlendShapes) {
         for (int i = 0; i < count; ++i) {
             const BlendShape& b = shapes[i];
             if (b.disc)
@@ -979,7 +977,7 @@ void blend_shapes(SDL_Surface* s, const BlendShape* shapes, int count, const Dra
 }
 
 bool fill_blended(SDL_Surface* s, std::uint32_t under, const BlendShape* shapes, int count) {
-    if (!s || !is_rgb32(s->format) || count > kMaxShapes) return false;
+    if (!s || !is_rgb32(s->format) || count > kMaxBlendShapes) return false;
     const Rect clip = clip_rect(s);
     if (clip.w <= 0 || clip.h <= 0) return true;
     if (!lock(s)) return false;
