@@ -15,6 +15,8 @@
 namespace quillbrook {
 namespace {
 
+constexpr const char* kSaveFailed = "保存成就文件失败: ";
+
 // The table, in the order of display, of speech and of the stored file.
 const Achievement kTable[] = {
     {"first_clear", "初次胜利", "赢下第一局普通模式（桌面、手牌、牌堆全清）。"},
@@ -82,7 +84,8 @@ std::int64_t LifetimeStats::get(std::string_view name) const {
 AchievementManager::AchievementManager(std::string path)
     : file_path(path.empty() ? program_paths().achievements_path : std::move(path)),
       is_web(web::is_browser_build()),
-      achievements(std::begin(kTable), std::end(kTable)) {
+      achievements(std::begin(kTable), std::end(kTable)),
+      writer_(kSaveFailed) {
     load();
 }
 
@@ -117,9 +120,10 @@ void AchievementManager::load() {
         }
         return;
     }
+    storage::remove_leftovers(file_path);
     std::error_code ec;
     if (!std::filesystem::exists(path_from_utf8(file_path), ec) && !ec) {
-        save();
+        _save(/*wait=*/true);
         return;
     }
     try {
@@ -171,6 +175,10 @@ void AchievementManager::_backup_corrupt() {
 }
 
 void AchievementManager::save() {
+    _save(/*wait=*/false);
+}
+
+void AchievementManager::_save(bool wait) {
     try {
         Json doc = Json::object();
         Json& list = doc["achievements"] = Json::object();
@@ -180,11 +188,13 @@ void AchievementManager::save() {
         if (is_web) {
             unread_.protect(kStorageKey);
             web::local_storage().set_item(kStorageKey, json_text::dump_line(doc));
-        } else {
+        } else if (wait) {
             storage::save_atomically(file_path, json_text::dump_pretty(doc));
+        } else {
+            writer_.write(file_path, json_text::dump_pretty(doc));
         }
     } catch (const std::exception& e) {
-        logging::root().error("保存成就文件失败: " + text::cut_for_log(e.what()));
+        logging::root().error(kSaveFailed + text::cut_for_log(e.what()));
     }
 }
 

@@ -2,6 +2,7 @@
 // The achievements store: eight achievements and seven lifetime statistics,
 // kept across runs in "achievements.json" (or the browser's local storage),
 // with a queue of the achievements unlocked during this run.
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "base/json_text.h"
 #include "core/game_enums.h"
+#include "core/record_writer.h"
 #include "core/storage.h"
 
 namespace quillbrook {
@@ -43,7 +45,14 @@ public:
     explicit AchievementManager(std::string file_path = {});
 
     void load();
+    // Hands the state to the store's writer thread (desktop) and returns at
+    // once; a failure is logged there. The browser build writes at once.
     void save();
+    // Waits until every state handed over is on the disk or its failure
+    // logged, at most `limit`; true when that is so.
+    bool flush(std::chrono::milliseconds limit = storage::RecordWriter::kFinishLimit) {
+        return writer_.flush(limit);
+    }
 
     void add_eliminate(std::int64_t count = 1);
     void add_key_used(std::int64_t count = 1);
@@ -73,10 +82,14 @@ public:
     std::deque<std::string> new_unlocks;
 
 private:
+    // The save of a load that found no file: before the program goes on.
+    void _save(bool wait);
     void _merge(const Json& doc);
     void _backup_corrupt();
     // Browser build: an item that could not be read stays until it is kept aside.
     storage::UnreadItem unread_;
+    // Last: it finishes its writes before anything else of the store goes.
+    storage::RecordWriter writer_;
 };
 
 }  // namespace quillbrook

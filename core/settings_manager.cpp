@@ -10,10 +10,14 @@
 #include "platform/web_host.h"
 
 namespace quillbrook {
+namespace {
+constexpr const char* kSaveFailed = "保存设置失败: ";
+}  // namespace
 
 SettingsManager::SettingsManager(std::string path)
     : file_path(path.empty() ? program_paths().settings_path : std::move(path)),
-      is_web(web::is_browser_build()) {
+      is_web(web::is_browser_build()),
+      writer_(kSaveFailed) {
     load();
 }
 
@@ -46,8 +50,9 @@ void SettingsManager::_load_browser() {
 
 void SettingsManager::_load_desktop() {
     std::error_code ec;
+    storage::remove_leftovers(file_path);
     if (!std::filesystem::exists(path_from_utf8(file_path), ec) && !ec) {
-        save();
+        _save(/*wait=*/true);
         return;
     }
     try {
@@ -66,16 +71,22 @@ void SettingsManager::_backup_corrupt() {
 }
 
 void SettingsManager::save() {
+    _save(/*wait=*/false);
+}
+
+void SettingsManager::_save(bool wait) {
     try {
         const Json doc = settings.to_dict();
         if (is_web) {
             unread_.protect(kStorageKey);
             web::local_storage().set_item(kStorageKey, json_text::dump_line(doc));
-        } else {
+        } else if (wait) {
             storage::save_atomically(file_path, json_text::dump_pretty(doc));
+        } else {
+            writer_.write(file_path, json_text::dump_pretty(doc));
         }
     } catch (const std::exception& e) {
-        logging::root().error("保存设置失败: " + text::cut_for_log(e.what()));
+        logging::root().error(kSaveFailed + text::cut_for_log(e.what()));
     }
 }
 

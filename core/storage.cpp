@@ -13,10 +13,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 #include "base/logging.h"
@@ -24,11 +28,48 @@
 #include "base/text.h"
 #include "base/utf8_path.h"
 #include "platform/clock.h"
+#include "platform/process.h"
 #include "platform/web_host.h"
 
 namespace quillbrook::storage {
 namespace fs = std::filesystem;
 namespace {
+
+// Never destroyed: a writer thread may still save while the process ends.
+std::mutex& hooks_lock() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+std::shared_ptr<const SaveHooks>& hooks_slot() {
+    static auto* slot = new std::shared_ptr<const SaveHooks>;
+    return *slot;
+}
+std::shared_ptr<const SaveHooks> current_hooks() {
+    const std::lock_guard<std::mutex> hold(hooks_lock());
+    return hooks_slot();
+}
+
+void before_flush(const std::string& path) {
+    if (const auto hooks = current_hooks(); hooks && hooks->before_flush) hooks->before_flush(path);
+}
+
+bool replace_refused_by_hook(const std::string& path) {
+    const auto hooks = current_hooks();
+    return hooks && hooks->refuse_replace && hooks->refuse_replace(path);
+}
+
+// The process that wrote a temporary file, from the name's part after ".tmp.":
+// "<process>.<n>", both in decimal; nothing when the name is not of that form.
+std::optional<unsigned long> writer_process(std::string_view rest) {
+    const auto dot = rest.find('.');
+    if (dot == 0 || dot == std::string_view::npos || dot + 1 == rest.size()) return std::nullopt;
+    for (const char c : rest.substr(dot + 1))
+        if (c < '0' || c > '9') return std::nullopt;
+    unsigned long pid = 0;
+    const auto [end, ec] = std::from_chars(rest.data(), rest.data() + dot, pid);
+    if (ec != std::errc() || end != rest.data() + dot) return std::nullopt;
+    return pid;
+}
 
 [[noreturn]] void throw_errno(const std::string& what, const std::string& path) {
     throw std::system_error(errno, std::generic_category(), what + " '" + path + "'");
@@ -180,6 +221,7 @@ void sync_folder(const fs::path& file) {
     const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
     const Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0) throw_errno("cannot flush folder", folder.string());
+    before_flush(folder.string());
     // Some file systems cannot flush a folder at all; they say so with EINVAL.
     if (::fsync(fd.get()) != 0 && errno != EINVAL)
         throw_errno("cannot flush folder", folder.string());
@@ -214,7 +256,33 @@ Json read_json_file(const std::string& path, bool skip_bom) {
 }
 
 #ifdef _WIN32
-void save_atomically(const std::string& path, const std::string& text) {
+namespace {
+
+// A program that has the record open without sharing it for deletion (a virus
+// scanner, a sync tool) makes the rename fail until it lets go.
+bool held_by_another(DWORD code) {
+    return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION ||
+           code == ERROR_LOCK_VIOLATION;
+}
+
+void replace_record(const std::string& tmp, const std::string& path, const RetryReplace& retry) {
+    for (int attempt = 0;; ++attempt) {
+        DWORD code = ERROR_SUCCESS;
+        if (replace_refused_by_hook(path))
+            code = ERROR_SHARING_VIOLATION;
+        // Write-through: the rename is on the disk when the call returns.
+        else if (!MoveFileExW(win::widen(tmp).c_str(), win::widen(path).c_str(),
+                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            code = GetLastError();
+        if (code == ERROR_SUCCESS) return;
+        if (!held_by_another(code) || !retry || !retry(attempt))
+            throw_win32("cannot replace '" + path + "' with", tmp, code);
+    }
+}
+
+}  // namespace
+
+void save_atomically(const std::string& path, const std::string& text, const RetryReplace& retry) {
     std::string tmp;
     HANDLE raw = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 100 && raw == INVALID_HANDLE_VALUE; ++attempt) {
@@ -238,19 +306,39 @@ void save_atomically(const std::string& path, const std::string& text) {
                 throw_win32("cannot write", tmp);
             done += n;
         }
+        before_flush(tmp);
         if (!FlushFileBuffers(file.get())) throw_win32("cannot flush", tmp);
         file.close(tmp);
-        // Write-through: the rename is on the disk when the call returns.
-        if (!MoveFileExW(win::widen(tmp).c_str(), win::widen(path).c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            throw_win32("cannot replace '" + path + "' with", tmp);
+        replace_record(tmp, path, retry);
     } catch (...) {
         DeleteFileW(win::widen(tmp).c_str());
         throw;
     }
 }
 #else
-void save_atomically(const std::string& path, const std::string& text) {
+namespace {
+
+// The one refusal that passes: the name is in use (EBUSY).
+bool held_by_another(int code) { return code == EBUSY; }
+
+void replace_record(const std::string& tmp, const std::string& path, const RetryReplace& retry) {
+    for (int attempt = 0;; ++attempt) {
+        int code = 0;
+        if (replace_refused_by_hook(path))
+            code = EBUSY;
+        else if (::rename(tmp.c_str(), path.c_str()) != 0)
+            code = errno;
+        if (code == 0) return;
+        if (!held_by_another(code) || !retry || !retry(attempt)) {
+            errno = code;
+            throw_errno("cannot replace '" + path + "' with", tmp);
+        }
+    }
+}
+
+}  // namespace
+
+void save_atomically(const std::string& path, const std::string& text, const RetryReplace& retry) {
     std::string tmp;
     int raw = -1;
     for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
@@ -263,10 +351,10 @@ void save_atomically(const std::string& path, const std::string& text) {
     Descriptor fd(raw);
     try {
         write_all(fd.get(), text, tmp);
+        before_flush(tmp);
         if (::fsync(fd.get()) != 0) throw_errno("cannot flush", tmp);
         fd.close(tmp);
-        if (::rename(tmp.c_str(), path.c_str()) != 0)
-            throw_errno("cannot replace '" + path + "' with", tmp);
+        replace_record(tmp, path, retry);
     } catch (...) {
         ::unlink(tmp.c_str());
         throw;
@@ -275,6 +363,31 @@ void save_atomically(const std::string& path, const std::string& text) {
 }
 
 #endif
+
+void remove_leftovers(const std::string& path) {
+    const fs::path record = path_from_utf8(path);
+    const fs::path folder = record.has_parent_path() ? record.parent_path() : fs::path(".");
+    const std::string prefix = utf8_of(record.filename()) + ".tmp.";
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = utf8_of(it->path().filename());
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        const auto pid = writer_process(std::string_view(name).substr(prefix.size()));
+        if (!pid || process::is_running(*pid)) continue;
+        std::error_code kind;
+        if (!it->is_regular_file(kind) || it->is_symlink(kind)) continue;
+        std::error_code ignored;  // what cannot go now is tried at the next start
+        fs::remove(it->path(), ignored);
+    }
+}
+
+void set_save_hooks(SaveHooks hooks) {
+    auto next = (hooks.before_flush || hooks.refuse_replace)
+                    ? std::make_shared<const SaveHooks>(std::move(hooks))
+                    : nullptr;
+    const std::lock_guard<std::mutex> hold(hooks_lock());
+    hooks_slot() = std::move(next);
+}
 
 void backup_corrupt(const std::string& path, const BackupMessages& messages) {
     try {

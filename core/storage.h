@@ -3,6 +3,7 @@
 // reading a stored document, copying a damaged one aside, and saving so that a
 // reader, a second copy of the game or a power loss never meets a part file.
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -23,13 +24,37 @@ Json read_json_file(const std::string& path, bool skip_bom);
 // The decoding half of read_json_file, for bytes already in memory.
 Json decode_json(std::string data, bool skip_bom);
 
+// Asked when the replacing rename was refused because another program holds
+// the record (a virus scanner, a sync tool): `attempt` counts from 0. Returns
+// whether to try the rename again, having waited as long as it sees fit.
+using RetryReplace = std::function<bool(int attempt)>;
+
 // Writes `text` to a temporary file of its own in the same folder (created
 // exclusively, never through a link), flushes it to the disk, renames it onto
 // `path` in one step and flushes the folder. A reader sees the old content or
 // the new, never a part. Throws std::exception on failure; the file at `path`
 // is then untouched (unless only the final flush of the folder failed) and the
-// temporary file is removed.
-void save_atomically(const std::string& path, const std::string& text);
+// temporary file is removed. Without `retry` a refused rename fails at once.
+void save_atomically(const std::string& path, const std::string& text,
+                     const RetryReplace& retry = {});
+
+// Removes the temporary files (`path`.tmp.<process>.<n>) that saves of `path`
+// left behind in processes that no longer run. A running process's file, the
+// record and every other name stay. Never fails.
+void remove_leftovers(const std::string& path);
+
+// Tests and benchmarks only: stand-ins for a slow or contended disk, seen by
+// every save of the process, from any thread.
+struct SaveHooks {
+    // Runs before each flush to the disk, with the path flushed (the temporary
+    // file's, then, where the platform flushes it, the folder's).
+    std::function<void(const std::string& path)> before_flush;
+    // Returns true to have the replacing rename onto `path` refused as when
+    // another program holds the record.
+    std::function<bool(const std::string& path)> refuse_replace;
+};
+// Empty hooks end the stand-in.
+void set_save_hooks(SaveHooks hooks);
 
 // The templates of the two warnings a backup may log.
 struct BackupMessages {

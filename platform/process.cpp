@@ -9,6 +9,10 @@
 
 #include "platform/win_text.h"
 #else
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -36,6 +40,20 @@ std::optional<std::string> environment_variable(const char* name) {
     if (value == nullptr) return std::nullopt;
     return win::narrow(value);
 }
+
+unsigned long current_id() {
+    return GetCurrentProcessId();
+}
+
+bool is_running(unsigned long id) {
+    const HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                                 static_cast<DWORD>(id));
+    if (h == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+    // A process that ended stays openable while someone holds a handle to it.
+    const bool running = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+    CloseHandle(h);
+    return running;
+}
 #else
 std::optional<std::string> executable_path() {
     std::error_code ec;
@@ -56,6 +74,16 @@ std::optional<std::string> environment_variable(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr) return std::nullopt;
     return std::string(value);
+}
+
+unsigned long current_id() {
+    return static_cast<unsigned long>(::getpid());
+}
+
+bool is_running(unsigned long id) {
+    const auto pid = static_cast<pid_t>(id);
+    if (pid <= 0 || static_cast<unsigned long>(pid) != id) return false;
+    return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 #endif
 

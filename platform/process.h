@@ -17,4 +17,11 @@ std::optional<std::string> first_argument();
 // interface, as the narrow one gives ANSI text); nothing when it is unset.
 std::optional<std::string> environment_variable(const char* name);
 
+// This process's id.
+unsigned long current_id();
+
+// Whether a process with this id runs now (one that exists but may not be
+// looked at counts as running).
+bool is_running(unsigned long id);
+
 }  // namespace quillbrook::process

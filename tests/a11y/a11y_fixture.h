@@ -122,8 +122,14 @@ class A11yTest : public ControllerTest {
         return *layer;
     }
 
-    // A key press as the window delivers it, through the controller.
-    void press_key(SDL_Keycode k) { game->handle_event(key_down(k)); }
+    // A key press as the window delivers it, through the controller; what it
+    // saved is on the disk when this returns (the stores write on a thread of
+    // their own).
+    void press_key(SDL_Keycode k) {
+        game->handle_event(key_down(k));
+        EXPECT_TRUE(game->settings_manager.flush());
+        EXPECT_TRUE(game->achievement_manager.flush());
+    }
     // What was spoken since the last call.
     std::vector<Spoken> heard() { return std::exchange(journal->spoken, {}); }
     std::vector<std::string> heard_texts() {

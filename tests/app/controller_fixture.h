@@ -14,6 +14,7 @@
 #include "app/game_controller.h"
 #include "base/logging.h"
 #include "app/media.h"
+#include "base/json_text.h"
 #include "core/paths.h"
 #include "platform/random.h"
 #include "tests/support/fake_audio.h"
@@ -120,6 +121,12 @@ protected:
     }
     void send(const SDL_Event& e) {
         game->handle_event(e);
+    }
+    // A record as the stores left it on the disk, once their writes are done.
+    Json stored(const std::string& name) {
+        EXPECT_TRUE(game->settings_manager.flush());
+        EXPECT_TRUE(game->achievement_manager.flush());
+        return json_text::parse(testing::read_file(dir.file(name)));
     }
     static SDL_Event key(SDL_Keycode k, bool repeat = false) { return key_down(k, repeat); }
     static SDL_Event press(Point p, int button = SDL_BUTTON_LEFT) { return mouse_down(p.x, p.y, button); }

@@ -129,7 +129,7 @@ TEST_F(Controller, MusicHotKey) {
     EXPECT_EQ(audio->music, std::vector<std::string>{"<stop>"});
     EXPECT_EQ(a11y->spoken.back(), "音乐，关");
     EXPECT_FALSE(game->settings_ui->music_switch.state);
-    EXPECT_FALSE(json_text::parse(read_file(dir.file("settings.json")))["music_enabled"].get<bool>());
+    EXPECT_FALSE(stored("settings.json")["music_enabled"].get<bool>());
     send(key(SDLK_m));
     EXPECT_EQ(audio->music.back(), "menu");
     EXPECT_EQ(a11y->spoken.back(), "音乐，开");
@@ -256,7 +256,7 @@ TEST_F(Controller, SettingsScreenChangesAreSpokenAndSaved) {
     EXPECT_EQ(game->settings.screen_width, 1024);
     EXPECT_EQ(a11y->spoken.back(), "分辨率，1024 乘 768，下次启动生效");
     EXPECT_EQ(game->screen_width, 900) << "the window waits for Apply";
-    EXPECT_EQ(json_text::parse(read_file(dir.file("settings.json")))["screen_width"], 1024);
+    EXPECT_EQ(stored("settings.json")["screen_width"], 1024);
     // A right click on Back neither leaves nor applies.
     send(press(game->settings_ui->back_btn.rect.center(), SDL_BUTTON_RIGHT));
     EXPECT_EQ(game->state, GameState::SETTINGS);
@@ -277,12 +277,12 @@ TEST_F(Controller, F11TwiceComesBackToTheStoredWindow) {
     MenuUI* before = game->menu_ui.get();
     send(key(SDLK_F11));
     EXPECT_TRUE(game->settings.fullscreen);
-    EXPECT_TRUE(json_text::parse(read_file(dir.file("settings.json")))["fullscreen"].get<bool>());
+    EXPECT_TRUE(stored("settings.json")["fullscreen"].get<bool>());
     EXPECT_NE(game->menu_ui.get(), before) << "screens rebuilt";
     EXPECT_TRUE(game->settings_ui->fullscreen_switch.state);
     send(key(SDLK_F11));
     EXPECT_FALSE(game->settings.fullscreen);
-    EXPECT_FALSE(json_text::parse(read_file(dir.file("settings.json")))["fullscreen"].get<bool>());
+    EXPECT_FALSE(stored("settings.json")["fullscreen"].get<bool>());
     EXPECT_EQ(game->screen_width, 900);
     EXPECT_EQ(game->screen_height, 700);
 }
@@ -293,7 +293,7 @@ TEST_F(Controller, ARefusedFullScreenModeIsNotStored) {
     EXPECT_THROW(send(key(SDLK_F11)), std::runtime_error);
     media::refuse_modes_for_tests(false);
     EXPECT_FALSE(game->settings.fullscreen);
-    EXPECT_FALSE(json_text::parse(read_file(dir.file("settings.json")))["fullscreen"].get<bool>());
+    EXPECT_FALSE(stored("settings.json")["fullscreen"].get<bool>());
 }
 
 TEST_F(Controller, AnUnusableStoredWindowSizeOpens900By700) {
@@ -355,13 +355,13 @@ TEST_F(Controller, ARefusedFullScreenModeOnApplyIsNotStored) {
     frame();
     click(game->settings_ui->fullscreen_switch.pill().center());
     ASSERT_TRUE(game->settings.fullscreen);
-    ASSERT_TRUE(json_text::parse(read_file(dir.file("settings.json")))["fullscreen"].get<bool>())
+    ASSERT_TRUE(stored("settings.json")["fullscreen"].get<bool>())
         << "the switch itself is saved at once";
     media::refuse_modes_for_tests(true);
     EXPECT_THROW(click(game->settings_ui->apply_btn.rect.center()), std::runtime_error);
     media::refuse_modes_for_tests(false);
     EXPECT_FALSE(game->settings.fullscreen);
-    EXPECT_FALSE(json_text::parse(read_file(dir.file("settings.json")))["fullscreen"].get<bool>())
+    EXPECT_FALSE(stored("settings.json")["fullscreen"].get<bool>())
         << "the next start opens the window that worked";
 }
 

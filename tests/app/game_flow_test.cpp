@@ -190,7 +190,7 @@ TEST_F(GameFlow, ASeededNormalGameIsWonWithTheMouse) {
     const std::string won = "胜利！用了" + std::to_string(game->game_logic->turn) + "个回合。";
     EXPECT_EQ(count(a11y->spoken, won), 1u);
     EXPECT_EQ(a11y->spoken.back(), "<announce>");
-    const Json saved = json_text::parse(read_file(dir.file("achievements.json")));
+    const Json saved = stored("achievements.json");
     EXPECT_EQ(saved["stats"]["normal_games_won"], 1);
     // The end screen's Restart starts the same mode again.
     frame();

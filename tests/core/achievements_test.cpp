@@ -89,6 +89,7 @@ TEST_F(Achievements, TheTenthPairUnlocksOnceAndTheEleventhNothing) {
     EXPECT_EQ(cap.lines().size(), 1u);
     EXPECT_EQ(queue(m), std::vector<std::string>{"ten_eliminate"});
     EXPECT_EQ(m.pop_new_unlock(), nullptr);
+    ASSERT_TRUE(m.flush());
     const Json saved = Json::parse(read_file(path));
     EXPECT_EQ(saved["stats"]["total_eliminate"], 11);
     EXPECT_EQ(saved["achievements"]["ten_eliminate"]["unlocked"], true);
@@ -151,6 +152,7 @@ TEST_F(Achievements, LoadMergesKnownEntriesAndDropsTheRest) {
     EXPECT_TRUE(cap.lines().empty());
     m.add_eliminate();
     EXPECT_EQ(queue(m), std::vector<std::string>{"hundred_eliminate"});
+    ASSERT_TRUE(m.flush());
     const std::string saved = read_file(path);
     EXPECT_EQ(saved.find("mystery"), std::string::npos);
     EXPECT_EQ(saved.find("bogus"), std::string::npos);
@@ -197,6 +199,7 @@ TEST_F(Achievements, UnreadableFilesAreCopiedAsideAndKeepWhatMergedBefore) {
     AchievementManager again(path);
     EXPECT_TRUE(fs::exists(path + ".1700000123.bak"));
     again.add_key_used();
+    ASSERT_TRUE(again.flush());
     EXPECT_EQ(Json::parse(read_file(path))["stats"]["key_used"], 1);
 }
 
@@ -219,6 +222,7 @@ TEST_F(Achievements, AValueOfTheWrongKindCostsOnlyItself) {
     EXPECT_EQ(read_file(path), stored) << "nothing is written at load";
     // The next change keeps everything else that was read.
     m.add_eliminate();
+    ASSERT_TRUE(m.flush());
     const Json saved = Json::parse(read_file(path));
     EXPECT_EQ(saved["stats"]["total_eliminate"], 13);
     EXPECT_EQ(saved["stats"]["fastest_clear"], 40);
@@ -241,6 +245,7 @@ TEST_F(Achievements, AFailedSaveLogsAndKeepsTheFile) {
     write_file(path, kDefaultFile);
     AchievementManager m(path);
     m.add_key_used();
+    ASSERT_TRUE(m.flush());
     ASSERT_EQ(cap.lines().size(), 1u);
     EXPECT_EQ(cap.lines()[0].rfind("ERROR:root:保存成就文件失败: ", 0), 0u);
     EXPECT_EQ(read_file(path), kDefaultFile);

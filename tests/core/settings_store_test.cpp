@@ -42,6 +42,7 @@ TEST_F(SettingsStore, ReadsAFileWithASignatureAndKeepsUnicode) {
     EXPECT_EQ(store.settings.a11y_speech_backend, "争渡读屏");
     EXPECT_EQ(store.settings.screen_width, 1280);
     store.save();
+    ASSERT_TRUE(store.flush());
     const std::string saved = read_file(path);
     EXPECT_NE(saved.find("\"a11y_speech_backend\": \"争渡读屏\""), std::string::npos);
     EXPECT_EQ(saved.substr(0, 2), "{\n");
@@ -71,6 +72,7 @@ TEST_F(SettingsStore, DamagedFilesAreCopiedAsideAndLeftInPlace) {
     EXPECT_EQ(cap.lines().back(), "WARNING:root:设置文件已损坏，已备份到 " + stamped);
     EXPECT_TRUE(fs::exists(stamped));
     again.save();
+    ASSERT_TRUE(again.flush());
     EXPECT_EQ(read_file(path), kDefaultFile);
 }
 
@@ -104,6 +106,7 @@ TEST_F(SettingsStore, AFailedSaveLogsAndKeepsTheOldFile) {
     cap.clear();
     store.get_settings().music_volume = 0.5;
     store.save();
+    ASSERT_TRUE(store.flush());
     ASSERT_EQ(cap.lines().size(), 1u);
     EXPECT_EQ(cap.lines()[0].rfind("ERROR:root:保存设置失败: ", 0), 0u) << cap.lines()[0];
     EXPECT_EQ(read_file(path), before);

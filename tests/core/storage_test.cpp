@@ -119,6 +119,7 @@ TEST_F(StoredFiles, AFolderWithAChineseNameHoldsTheRecords) {
         SettingsManager store(p.settings_path);
         store.get_settings().a11y_speech_backend = "争渡";
         store.update_settings(store.get_settings());
+        ASSERT_TRUE(store.flush());
         EXPECT_EQ(SettingsManager(p.settings_path).get_settings().a11y_speech_backend, "争渡");
         storage::save_atomically(p.settings_path, "{\"a11y_speech_backend\": \"NVDA\"}");
         EXPECT_EQ(storage::read_json_file(p.settings_path, false).at("a11y_speech_backend"),
