@@ -32,18 +32,24 @@ using State = RecordWriter::State;
 
 // Saves one text; a rename that another program refused is tried again after
 // each wait of kRetryWaits, unless a newer text arrives meanwhile: that one is
-// saved instead. Returns the failure to log, if any.
+// saved instead; a text that a newer one follows leaves the folder's flush to
+// that one. Returns the failure to log, if any.
 std::optional<std::string> save_one(State& st, const std::string& path, const std::string& text) {
     bool superseded = false;
-    const RetryReplace retry = [&](int attempt) {
+    SaveControl control;
+    control.retry = [&](int attempt) {
         if (attempt >= static_cast<int>(std::size(RecordWriter::kRetryWaits))) return false;
         std::unique_lock<std::mutex> lock(st.m);
         superseded = st.work.wait_for(lock, RecordWriter::kRetryWaits[attempt],
                                       [&] { return st.pending.has_value(); });
         return !superseded;
     };
+    control.superseded = [&] {
+        const std::lock_guard<std::mutex> hold(st.m);
+        return st.pending && st.pending->first == path;
+    };
     try {
-        save_atomically(path, text, retry);
+        save_atomically(path, text, control);
     } catch (const std::exception& e) {
         if (!superseded) return std::string(e.what());
     }

@@ -265,7 +265,8 @@ bool held_by_another(DWORD code) {
            code == ERROR_LOCK_VIOLATION;
 }
 
-void replace_record(const std::string& tmp, const std::string& path, const RetryReplace& retry) {
+void replace_record(const std::string& tmp, const std::string& path,
+                    const std::function<bool(int)>& retry) {
     for (int attempt = 0;; ++attempt) {
         DWORD code = ERROR_SUCCESS;
         if (replace_refused_by_hook(path))
@@ -282,7 +283,8 @@ void replace_record(const std::string& tmp, const std::string& path, const Retry
 
 }  // namespace
 
-void save_atomically(const std::string& path, const std::string& text, const RetryReplace& retry) {
+void save_atomically(const std::string& path, const std::string& text,
+                     const SaveControl& control) {
     std::string tmp;
     HANDLE raw = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 100 && raw == INVALID_HANDLE_VALUE; ++attempt) {
@@ -309,7 +311,7 @@ void save_atomically(const std::string& path, const std::string& text, const Ret
         before_flush(tmp);
         if (!FlushFileBuffers(file.get())) throw_win32("cannot flush", tmp);
         file.close(tmp);
-        replace_record(tmp, path, retry);
+        replace_record(tmp, path, control.retry);
     } catch (...) {
         DeleteFileW(win::widen(tmp).c_str());
         throw;
@@ -321,7 +323,8 @@ namespace {
 // The one refusal that passes: the name is in use (EBUSY).
 bool held_by_another(int code) { return code == EBUSY; }
 
-void replace_record(const std::string& tmp, const std::string& path, const RetryReplace& retry) {
+void replace_record(const std::string& tmp, const std::string& path,
+                    const std::function<bool(int)>& retry) {
     for (int attempt = 0;; ++attempt) {
         int code = 0;
         if (replace_refused_by_hook(path))
@@ -338,7 +341,8 @@ void replace_record(const std::string& tmp, const std::string& path, const Retry
 
 }  // namespace
 
-void save_atomically(const std::string& path, const std::string& text, const RetryReplace& retry) {
+void save_atomically(const std::string& path, const std::string& text,
+                     const SaveControl& control) {
     std::string tmp;
     int raw = -1;
     for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
@@ -354,11 +358,12 @@ void save_atomically(const std::string& path, const std::string& text, const Ret
         before_flush(tmp);
         if (::fsync(fd.get()) != 0) throw_errno("cannot flush", tmp);
         fd.close(tmp);
-        replace_record(tmp, path, retry);
+        replace_record(tmp, path, control.retry);
     } catch (...) {
         ::unlink(tmp.c_str());
         throw;
     }
+    if (control.superseded && control.superseded()) return;
     sync_folder(path);
 }
 

@@ -24,19 +24,26 @@ Json read_json_file(const std::string& path, bool skip_bom);
 // The decoding half of read_json_file, for bytes already in memory.
 Json decode_json(std::string data, bool skip_bom);
 
-// Asked when the replacing rename was refused because another program holds
-// the record (a virus scanner, a sync tool): `attempt` counts from 0. Returns
-// whether to try the rename again, having waited as long as it sees fit.
-using RetryReplace = std::function<bool(int attempt)>;
+// How the writer thread of a store steers its saves.
+struct SaveControl {
+    // Asked when the replacing rename was refused because another program
+    // holds the record (a virus scanner, a sync tool): `attempt` counts from 0.
+    // Returns whether to try the rename again, having waited as it sees fit.
+    std::function<bool(int attempt)> retry;
+    // Asked once the rename is done: true when a newer record of the same path
+    // follows at once. Its flush of the folder also makes this rename last, so
+    // this one's is left out (on Windows the rename itself writes through).
+    std::function<bool()> superseded;
+};
 
 // Writes `text` to a temporary file of its own in the same folder (created
 // exclusively, never through a link), flushes it to the disk, renames it onto
 // `path` in one step and flushes the folder. A reader sees the old content or
 // the new, never a part. Throws std::exception on failure; the file at `path`
 // is then untouched (unless only the final flush of the folder failed) and the
-// temporary file is removed. Without `retry` a refused rename fails at once.
+// temporary file is removed. Without a `retry` a refused rename fails at once.
 void save_atomically(const std::string& path, const std::string& text,
-                     const RetryReplace& retry = {});
+                     const SaveControl& control = {});
 
 // Removes the temporary files (`path`.tmp.<process>.<n>) that saves of `path`
 // left behind in processes that no longer run. A running process's file, the
