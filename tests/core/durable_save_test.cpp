@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,15 @@
 
 namespace {
 
+// Written by the stores' writer threads too.
+std::mutex journal_lock;
 std::vector<std::string>& journal() {
     static std::vector<std::string> entries;
     return entries;
+}
+void note(std::string entry) {
+    const std::lock_guard<std::mutex> hold(journal_lock);
+    journal().push_back(std::move(entry));
 }
 
 std::string path_of(int fd) {
@@ -38,15 +45,14 @@ extern "C" int fsync(int fd) {
     static auto* real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
     struct stat st {};
     fstat(fd, &st);
-    journal().push_back("fsync " + path_of(fd) +
-                        (S_ISREG(st.st_mode) ? " " + std::to_string(st.st_size) : ""));
+    note("fsync " + path_of(fd) + (S_ISREG(st.st_mode) ? " " + std::to_string(st.st_size) : ""));
     return real(fd);
 }
 
 extern "C" int rename(const char* from, const char* to) {
     static auto* real =
         reinterpret_cast<int (*)(const char*, const char*)>(dlsym(RTLD_NEXT, "rename"));
-    journal().push_back(std::string("rename ") + from + " " + to);
+    note(std::string("rename ") + from + " " + to);
     return real(from, to);
 }
 
@@ -78,6 +84,37 @@ TEST(DurableSave, BothStoresFlushTheFileBeforeTheRenameAndTheFolderAfter) {
         EXPECT_EQ(journal()[1], "rename " + tmp + " " + path);
         EXPECT_EQ(journal()[2], "fsync " + folder);
     }
+}
+
+// A burst of changes through the writer thread: every record is flushed whole
+// before its rename, and the folder is flushed after the last rename (a record
+// that a newer one followed at once may leave the folder's flush to it).
+TEST(DurableSave, ABurstOfSavesEndsWithTheFolderFlushedAfterTheLastRename) {
+    testing::TempDir dir;
+    const std::string folder = fs::canonical(dir.path()).string();
+    const std::string path = folder + "/settings.json";
+    SettingsManager store(path);
+    journal().clear();
+    for (int w = 1; w <= 200; ++w) {
+        store.get_settings().screen_width = w;
+        store.save();
+    }
+    ASSERT_TRUE(store.flush());
+    const std::lock_guard<std::mutex> hold(journal_lock);
+    const std::vector<std::string>& j = journal();
+    ASSERT_GE(j.size(), 3u);
+    int renames = 0;
+    for (std::size_t i = 0; i < j.size(); ++i) {
+        if (j[i].rfind("rename ", 0) != 0) continue;
+        ++renames;
+        const std::string tmp = j[i].substr(7, j[i].find(' ', 7) - 7);
+        ASSERT_GT(i, 0u);
+        EXPECT_EQ(j[i - 1].rfind("fsync " + tmp + " ", 0), 0u) << j[i - 1];
+        EXPECT_EQ(j[i], "rename " + tmp + " " + path);
+    }
+    EXPECT_GE(renames, 1);
+    EXPECT_EQ(j[j.size() - 2].rfind("rename ", 0), 0u) << j[j.size() - 2];
+    EXPECT_EQ(j.back(), "fsync " + folder);
 }
 
 }  // namespace
