@@ -26,7 +26,14 @@ using TextSurface = std::shared_ptr<SDL_Surface>;
 
 class TextCache {
   public:
-    explicit TextCache(std::size_t max_entries = 1024, std::size_t max_bytes = 64u << 20);
+    // Every screen together draws about 130 texts in 4.5 MB of pixels (the
+    // largest single frame, the achievements screen, 24 in 0.8 MB); the bounds
+    // hold them all with room for the numbers a game changes, which are what
+    // would otherwise pile up in a long game.
+    static constexpr std::size_t kMaxEntries = 256;
+    static constexpr std::size_t kMaxBytes = 8u << 20;
+
+    explicit TextCache(std::size_t max_entries = kMaxEntries, std::size_t max_bytes = kMaxBytes);
     TextCache(const TextCache&) = delete;
     TextCache& operator=(const TextCache&) = delete;
 
