@@ -53,9 +53,9 @@ void before_flush(const std::string& path) {
     if (const auto hooks = current_hooks(); hooks && hooks->before_flush) hooks->before_flush(path);
 }
 
-bool replace_refused_by_hook(const std::string& path) {
+bool replace_refused_by_hook(const std::string& tmp, const std::string& path) {
     const auto hooks = current_hooks();
-    return hooks && hooks->refuse_replace && hooks->refuse_replace(path);
+    return hooks && hooks->refuse_replace && hooks->refuse_replace(tmp, path);
 }
 
 // The process that wrote a temporary file, from the name's part after ".tmp.":
@@ -269,7 +269,7 @@ void replace_record(const std::string& tmp, const std::string& path,
                     const std::function<bool(int)>& retry) {
     for (int attempt = 0;; ++attempt) {
         DWORD code = ERROR_SUCCESS;
-        if (replace_refused_by_hook(path))
+        if (replace_refused_by_hook(tmp, path))
             code = ERROR_SHARING_VIOLATION;
         // Write-through: the rename is on the disk when the call returns.
         else if (!MoveFileExW(win::widen(tmp).c_str(), win::widen(path).c_str(),
@@ -327,7 +327,7 @@ void replace_record(const std::string& tmp, const std::string& path,
                     const std::function<bool(int)>& retry) {
     for (int attempt = 0;; ++attempt) {
         int code = 0;
-        if (replace_refused_by_hook(path))
+        if (replace_refused_by_hook(tmp, path))
             code = EBUSY;
         else if (::rename(tmp.c_str(), path.c_str()) != 0)
             code = errno;

@@ -56,9 +56,10 @@ struct SaveHooks {
     // Runs before each flush to the disk, with the path flushed (the temporary
     // file's, then, where the platform flushes it, the folder's).
     std::function<void(const std::string& path)> before_flush;
-    // Returns true to have the replacing rename onto `path` refused as when
-    // another program holds the record.
-    std::function<bool(const std::string& path)> refuse_replace;
+    // Runs before each try of the replacing rename of `tmp` (written whole and
+    // closed) onto `path`; returns true to have it refused as when another
+    // program holds the record.
+    std::function<bool(const std::string& tmp, const std::string& path)> refuse_replace;
 };
 // Empty hooks end the stand-in.
 void set_save_hooks(SaveHooks hooks);

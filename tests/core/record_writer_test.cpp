@@ -4,7 +4,9 @@
 #include "core/record_writer.h"
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +23,7 @@
 
 #include "base/json_text.h"
 #include "base/logging.h"
+#include "base/utf8_path.h"
 #include "core/achievement_manager.h"
 #include "core/settings_manager.h"
 #include "core/storage.h"
@@ -69,29 +72,26 @@ class ScopedSaveHooks {
     ScopedSaveHooks& operator=(const ScopedSaveHooks&) = delete;
 };
 
-bool is_temporary(const std::string& path) {
-    return path.find(".json.tmp.") != std::string::npos;
-}
-
 class StoreWriter : public ::testing::Test {
   protected:
     testing::TempDir dir;
     std::string path = dir.file("settings.json");
     logging::ScopedCapture cap;
 
-    // The screen widths of the records flushed to the disk, in order, as the
-    // hooks see them.
+    // The screen widths of the records written whole and renamed onto the
+    // record, in order, as the hooks see them (the tries of one file once).
     std::mutex seen_lock;
-    std::vector<int> flushed;
-    void note_flush(const std::string& flushing) {
-        if (!is_temporary(flushing)) return;
-        const int width = json_text::parse(read_file(flushing))["screen_width"].get<int>();
+    std::vector<int> renamed;
+    std::string last_renamed;
+    void note_rename(const std::string& tmp) {
+        const int width = json_text::parse(read_file(tmp))["screen_width"].get<int>();
         const std::lock_guard<std::mutex> hold(seen_lock);
-        flushed.push_back(width);
+        if (tmp != last_renamed) renamed.push_back(width);
+        last_renamed = tmp;
     }
-    std::vector<int> flushed_widths() {
+    std::vector<int> renamed_widths() {
         const std::lock_guard<std::mutex> hold(seen_lock);
-        return flushed;
+        return renamed;
     }
     int stored_width() { return json_text::parse(read_file(path))["screen_width"].get<int>(); }
     std::vector<std::string> others() const {
@@ -108,11 +108,11 @@ TEST_F(StoreWriter, TheNewestTextWinsUnderABurstAndNothingOlderIsWrittenAfterIt)
     {
         // The disk holds the first save while 200 more changes come.
         auto gate = std::make_shared<Gate>();
-        ScopedSaveHooks hooks({[&, gate](const std::string& p) {
-                                   note_flush(p);
-                                   gate->pass();
-                               },
-                               {}});
+        ScopedSaveHooks hooks({[gate](const std::string&) { gate->pass(); },
+                               [&](const std::string& tmp, const std::string&) {
+                                   note_rename(tmp);
+                                   return false;
+                               }});
         store.get_settings().screen_width = 1000;
         store.save();
         gate->wait_for_a_flush();
@@ -122,25 +122,25 @@ TEST_F(StoreWriter, TheNewestTextWinsUnderABurstAndNothingOlderIsWrittenAfterIt)
         }
         gate->release();
         ASSERT_TRUE(store.flush());
-        EXPECT_EQ(flushed_widths(), (std::vector<int>{1000, 1200}))
+        EXPECT_EQ(renamed_widths(), (std::vector<int>{1000, 1200}))
             << "the waiting texts were replaced by the newest";
         EXPECT_EQ(stored_width(), 1200);
     }
     {
         // A slow disk under a burst: whatever is written comes in order.
-        flushed.clear();
-        ScopedSaveHooks hooks({[&](const std::string& p) {
-                                   note_flush(p);
-                                   std::this_thread::sleep_for(1ms);
-                               },
-                               {}});
+        renamed.clear();
+        ScopedSaveHooks hooks({[](const std::string&) { std::this_thread::sleep_for(1ms); },
+                               [&](const std::string& tmp, const std::string&) {
+                                   note_rename(tmp);
+                                   return false;
+                               }});
         for (int w = 1; w <= 500; ++w) {
             store.get_settings().screen_width = w;
             store.save();
             if (w % 50 == 0) std::this_thread::sleep_for(2ms);
         }
         ASSERT_TRUE(store.flush());
-        const std::vector<int> widths = flushed_widths();
+        const std::vector<int> widths = renamed_widths();
         ASSERT_FALSE(widths.empty());
         for (std::size_t i = 1; i < widths.size(); ++i)
             EXPECT_LT(widths[i - 1], widths[i]) << "at write " << i;
@@ -195,8 +195,8 @@ TEST_F(StoreWriter, ARefusedReplaceIsTriedAgainForAboutASecondThenLogged) {
     const std::string before = read_file(path);
     std::mutex m;
     int refusals = 0, refuse_first = 0;
-    ScopedSaveHooks hooks({[&](const std::string& p) { note_flush(p); },
-                           [&](const std::string&) {
+    ScopedSaveHooks hooks({{}, [&](const std::string& tmp, const std::string&) {
+                               note_rename(tmp);
                                const std::lock_guard<std::mutex> hold(m);
                                return ++refusals <= refuse_first;
                            }});
@@ -227,7 +227,8 @@ TEST_F(StoreWriter, ARefusedReplaceIsTriedAgainForAboutASecondThenLogged) {
 
     // A newer change while the rename is refused: the older one is dropped,
     // the newer saved, and nothing is logged of the older.
-    flushed.clear();
+    renamed.clear();
+    last_renamed.clear();
     refusals = 0;
     refuse_first = 2;
     store.get_settings().screen_width = 1003;
@@ -242,11 +243,45 @@ TEST_F(StoreWriter, ARefusedReplaceIsTriedAgainForAboutASecondThenLogged) {
     store.get_settings().screen_width = 1004;
     store.save();
     ASSERT_TRUE(store.flush());
-    EXPECT_EQ(flushed_widths(), (std::vector<int>{1003, 1004}));
+    EXPECT_EQ(renamed_widths(), (std::vector<int>{1003, 1004}));
     EXPECT_EQ(stored_width(), 1004);
     EXPECT_TRUE(cap.lines().empty());
     EXPECT_TRUE(others().empty());
 }
+
+#ifdef _WIN32
+// Another program holds the record open without sharing it for deletion, as a
+// virus scanner or a sync tool does: the rename is refused while it does.
+TEST_F(StoreWriter, ARecordAnotherProgramHoldsIsReplacedOnceItLetsGo) {
+    SettingsManager store(path);
+    const auto hold = [&] {
+        const HANDLE h = CreateFileW(path_from_utf8(path).wstring().c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_NE(h, INVALID_HANDLE_VALUE);
+        return h;
+    };
+    // Let go after 300 ms: saved, nothing logged.
+    HANDLE h = hold();
+    store.get_settings().screen_width = 1001;
+    store.save();
+    std::this_thread::sleep_for(300ms);
+    CloseHandle(h);
+    ASSERT_TRUE(store.flush());
+    EXPECT_EQ(stored_width(), 1001);
+    EXPECT_TRUE(cap.lines().empty());
+    // Held for good: logged after the last try.
+    h = hold();
+    store.get_settings().screen_width = 1002;
+    store.save();
+    ASSERT_TRUE(store.flush());
+    CloseHandle(h);
+    ASSERT_EQ(cap.lines().size(), 1u);
+    EXPECT_EQ(cap.lines()[0].rfind("ERROR:root:保存设置失败: cannot replace", 0), 0u)
+        << cap.lines()[0];
+    EXPECT_EQ(stored_width(), 1001);
+}
+#endif
 
 TEST_F(StoreWriter, TheFirstSaveOfAStartIsOnTheDiskBeforeTheStoreIsBuilt) {
     int flushes = 0;
