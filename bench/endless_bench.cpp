@@ -7,15 +7,13 @@
 // made and the text cache's entries and bytes at the end.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 
 #include "app/game_controller.h"
 #include "app/media.h"
-#include "core/paths.h"
+#include "bench/game_run.h"
 #include "platform/random.h"
 #include "tests/support/sdl_events.h"
 #include "ui/render/text_cache.h"
@@ -23,25 +21,7 @@
 namespace quillbrook {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr int kMovesPerMinute = 100;
-
-const fs::path& data_dir() {
-    static const fs::path dir =
-        fs::temp_directory_path() / ("qb-endless-bench-" + std::to_string(::getpid()));
-    return dir;
-}
-
-void prepare_data() {
-    const fs::path& dir = data_dir();
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    ProgramPaths p{dir.string(), dir.string(), (dir / "settings.json").string(),
-                   (dir / "achievements.json").string(), (dir / "game.log").string()};
-    init_program_paths(p);
-    std::ofstream(p.settings_path) << "{\"music_enabled\": false}";
-}
 
 // Resident memory in megabytes (VmRSS).
 double resident_mb() {
@@ -52,22 +32,12 @@ double resident_mb() {
 }
 
 void frames(GameController& game, int n) {
-    for (int i = 0; i < n; ++i) {
-        SDL_Event e;
-        while (SDL_PollEvent(&e)) game.handle_event(e);
-        game.update();
-        game.draw();
-        media::present();
-    }
-}
-
-void push(SDL_Event e) {
-    SDL_PushEvent(&e);
+    for (int i = 0; i < n; ++i) bench::frame(game);
 }
 
 void click(Point p) {
-    push(testing::mouse_down(p.x, p.y));
-    push(testing::mouse_up(p.x, p.y));
+    bench::push(testing::mouse_down(p.x, p.y));
+    bench::push(testing::mouse_up(p.x, p.y));
 }
 
 // One move as a player makes it with the mouse.
@@ -91,9 +61,9 @@ void move(GameController& game) {
             if (rows[i / 3][i % 3]) continue;
             const Point from = game.hand_cards.front()->rect.center();
             const Point to = game.game_ui->cell_rect(i / 3, i % 3).center();
-            push(testing::mouse_down(from.x, from.y));
-            push(testing::mouse_motion(to.x, to.y));
-            push(testing::mouse_up(to.x, to.y));
+            bench::push(testing::mouse_down(from.x, from.y));
+            bench::push(testing::mouse_motion(to.x, to.y));
+            bench::push(testing::mouse_up(to.x, to.y));
             return;
         }
     }
@@ -104,7 +74,7 @@ void BM_EndlessPlay(benchmark::State& state) {
     const int minutes = static_cast<int>(state.range(0));
     double after_a_minute = 0, at_end = 0;
     for (auto _ : state) {
-        prepare_data();
+        bench::prepare_data("{\"music_enabled\": false}");
         media::init();
         default_rng().seed(11);
         {
@@ -134,11 +104,5 @@ BENCHMARK(BM_EndlessPlay)->ArgName("minutes")->Arg(60)->Iterations(1)->Unit(benc
 }  // namespace quillbrook
 
 int main(int argc, char** argv) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::filesystem::remove_all(quillbrook::data_dir());
-    return 0;
+    return quillbrook::bench::run_benchmarks(argc, argv);
 }

@@ -21,6 +21,7 @@
 #include "app/game_controller.h"
 #include "app/media.h"
 #include "base/json_text.h"
+#include "bench/game_run.h"
 #include "bench/min_statistic.h"
 #include "core/paths.h"
 #include "core/storage.h"
@@ -31,41 +32,11 @@
 namespace quillbrook {
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr auto kDrag = 2s;
 constexpr auto kMotionEvery = std::chrono::microseconds(1000000 / 60);
-
-const fs::path& data_dir() {
-    static const fs::path dir =
-        fs::temp_directory_path() / ("qb-store-bench-" + std::to_string(::getpid()));
-    return dir;
-}
-
-void prepare_data() {
-    const fs::path& dir = data_dir();
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    ProgramPaths p{dir.string(), dir.string(), (dir / "settings.json").string(),
-                   (dir / "achievements.json").string(), (dir / "game.log").string()};
-    init_program_paths(p);
-    std::ofstream(p.settings_path) << "{\"music_enabled\": false}";
-}
-
-// One frame as the main loop runs it, up to the frame clock's wait.
-void frame(GameController& game) {
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) game.handle_event(e);
-    game.update();
-    game.draw();
-    media::present();
-}
-
-void push(SDL_Event e) {
-    SDL_PushEvent(&e);
-}
 
 double stored_music_volume() {
     std::ifstream in(program_paths().settings_path, std::ios::binary);
@@ -77,7 +48,7 @@ void BM_SliderDrag(benchmark::State& state) {
     const auto flush_delay = std::chrono::milliseconds(state.range(0));
     double fps = 0, to_disk_ms = 0, change_to_disk_ms = 0;
     for (auto _ : state) {
-        prepare_data();
+        bench::prepare_data("{\"music_enabled\": false}");
         media::init();
         default_rng().seed(7);
         {
@@ -85,7 +56,7 @@ void BM_SliderDrag(benchmark::State& state) {
             media::FrameClock clock;
             game->_set_state(GameState::SETTINGS);
             for (int i = 0; i < 30; ++i) {  // laid out, caches warm
-                frame(*game);
+                bench::frame(*game);
                 clock.tick(60);
             }
             const Slider& slider = game->settings_ui->music_slider;
@@ -94,7 +65,7 @@ void BM_SliderDrag(benchmark::State& state) {
             storage::set_save_hooks(
                 {[flush_delay](const std::string&) { std::this_thread::sleep_for(flush_delay); },
                  {}});
-            push(testing::mouse_down(knob.x, knob.y));
+            bench::push(testing::mouse_down(knob.x, knob.y));
             // The hand moves on its own time: every motion due by now is queued
             // before each frame, and the frame handles all that wait.
             const Clock::time_point start = Clock::now();
@@ -109,11 +80,11 @@ void BM_SliderDrag(benchmark::State& state) {
                     const int span = track.w - 8;
                     const int step = (sent * 7) % (2 * span);
                     x = track.x + 4 + (step < span ? step : 2 * span - step);
-                    push(testing::mouse_motion(x, track.y + track.h / 2));
+                    bench::push(testing::mouse_motion(x, track.y + track.h / 2));
                     last_motion = start + sent * kMotionEvery;
                 }
                 const bool last = sent == motions;
-                frame(*game);
+                bench::frame(*game);
                 ++frames;
                 if (last) break;
                 clock.tick(60);
@@ -123,8 +94,8 @@ void BM_SliderDrag(benchmark::State& state) {
             game->settings_manager.flush();
             const Clock::time_point on_disk = Clock::now();
             storage::set_save_hooks({});
-            push(testing::mouse_up(x, track.y + track.h / 2));
-            frame(*game);
+            bench::push(testing::mouse_up(x, track.y + track.h / 2));
+            bench::frame(*game);
             if (stored_music_volume() != shown)
                 state.SkipWithError("the newest value is not stored");
             fps = frames / std::chrono::duration<double>(last_change - start).count();
@@ -151,11 +122,5 @@ BENCHMARK(BM_SliderDrag)
 }  // namespace quillbrook
 
 int main(int argc, char** argv) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::filesystem::remove_all(quillbrook::data_dir());
-    return 0;
+    return quillbrook::bench::run_benchmarks(argc, argv);
 }
