@@ -95,11 +95,7 @@ class StoreWriter : public ::testing::Test {
     }
     int stored_width() { return json_text::parse(read_file(path))["screen_width"].get<int>(); }
     std::vector<std::string> others() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir.path()))
-            if (e.path().filename() != "settings.json")
-                names.push_back(e.path().filename().string());
-        return names;
+        return testing::names_in(dir.path(), "settings.json");
     }
 };
 

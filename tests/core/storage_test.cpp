@@ -40,13 +40,7 @@ class StoredFiles : public ::testing::Test {
     logging::ScopedCapture cap;
 
     // Files in the folder besides the record itself.
-    std::vector<std::string> others() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir.path()))
-            if (e.path().filename() != "settings.json")
-                names.push_back(e.path().filename().string());
-        return names;
-    }
+    std::vector<std::string> others() const { return testing::names_in(dir.path(), "settings.json"); }
 };
 
 bool starts_with(const std::string& s, const std::string& prefix) {

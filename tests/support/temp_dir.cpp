@@ -46,6 +46,13 @@ std::string read_text_file(const std::filesystem::path& p) {
     return text;
 }
 
+std::vector<std::string> names_in(const std::filesystem::path& dir, const std::string& except) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename() != except) names.push_back(e.path().filename().string());
+    return names;
+}
+
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);

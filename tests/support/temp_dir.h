@@ -31,6 +31,8 @@ inline constexpr const char* kDirSep = "\\";
 #else
 inline constexpr const char* kDirSep = "/";
 #endif
+// The names in a folder but `except`.
+std::vector<std::string> names_in(const std::filesystem::path& dir, const std::string& except);
 // The lines of a text, without their line ends.
 std::vector<std::string> lines_of(const std::string& text);
 void write_file(const std::filesystem::path& p, const std::string& content);
