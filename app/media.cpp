@@ -109,12 +109,22 @@ SDL_Surface* apply_mode(int width, int height, bool fullscreen) {
                 fail("SDL_SetWindowFullscreen");
         }
     }
+    stop_text_input();
     SDL_Surface* surface = SDL_GetWindowSurface(g_window);
     if (!surface) fail("SDL_GetWindowSurface");
     return surface;
 }
 
 }  // namespace
+
+void stop_text_input() {
+    // SDL starts text input by default, and an input method then takes the
+    // letters it composes with (in Chinese mode every letter) before they
+    // become key presses: I, D, K and the rest would do nothing. The game takes
+    // key presses only, never composed text. On Windows SDL acts on the window
+    // that has the keyboard focus, so this is repeated where the window changes.
+    SDL_StopTextInput();
+}
 
 SDL_Surface* set_mode(int width, int height, bool fullscreen) {
     if (width < 1 || height < 1 || width > kMaxWindowWidth || height > kMaxWindowHeight) {

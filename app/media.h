@@ -21,6 +21,10 @@ bool is_initialised();
 // and the surface returned here is replaced (window_surface). Throws
 // std::runtime_error when the mode is refused.
 SDL_Surface* set_mode(int width, int height, bool fullscreen);
+// Text input off: the game takes key presses, never composed text, so an input
+// method never takes its keys. set_mode does it for every mode it sets; the
+// controller again after a rebuild and when the window gains the keyboard focus.
+void stop_text_input();
 // Tests only: make every later set_mode refuse, as a display would refuse a mode.
 void refuse_modes_for_tests(bool refuse);
 
