@@ -148,7 +148,8 @@ std::string XServer::xdotool(const std::string& args) const {
 // ---- GameWindow ----------------------------------------------------------------
 
 GameWindow::GameWindow(XServer& server, const fs::path& data_root,
-                       const std::vector<std::string>& extra_env)
+                       const std::vector<std::string>& extra_env,
+                       const BeforeGameStart& before_start)
     : server_(server),
       speech_(SpeechServiceKind::silent),
       output_path_((data_root / "game-output.txt").string()) {
@@ -163,6 +164,10 @@ GameWindow::GameWindow(XServer& server, const fs::path& data_root,
     const std::vector<std::string> speech = speech_.env();
     env.insert(env.end(), speech.begin(), speech.end());
     env.insert(env.end(), extra_env.begin(), extra_env.end());
+    if (before_start) {
+        const std::vector<std::string> more = before_start(speech_.path());
+        env.insert(env.end(), more.begin(), more.end());
+    }
     process_ = ChildProcess::spawn({QB_GAME_EXE}, env, output_path_);
     window_ = find_window();
 }
@@ -268,9 +273,10 @@ void EndToEndTest::start_server(bool window_manager, const std::string& screen) 
     if (window_manager) server->start_window_manager();
 }
 
-GameWindow& EndToEndTest::start_game(const std::vector<std::string>& extra_env) {
+GameWindow& EndToEndTest::start_game(const std::vector<std::string>& extra_env,
+                                     const BeforeGameStart& before_start) {
     if (!server) start_server();
-    game = std::make_unique<GameWindow>(*server, data.path(), extra_env);
+    game = std::make_unique<GameWindow>(*server, data.path(), extra_env, before_start);
     EXPECT_NE(game->id(), 0u) << "no game window; status " << game->process().wait(0ms).value_or(-1)
                               << "\n"
                               << game->output() << "\n"
