@@ -135,7 +135,9 @@ TEST(WindowsSapi, WinesOwnVoiceIsCreatedButEveryMethodFails) {
     });
 }
 
-TEST(WindowsSapi, TheFacadeTakesWinesVoiceAndGoesOnWhenItRefuses) {
+// Wine's voice takes every text and then refuses it on the voice's thread: the
+// facade gives it up after that first failed speak and says why.
+TEST(WindowsSapi, TheFacadeReportsWinesVoiceDownAfterItsFirstFailedSpeak) {
     testing::in_fresh_process([] {
         Strings log;
         LogMembers members;
@@ -154,11 +156,21 @@ TEST(WindowsSapi, TheFacadeTakesWinesVoiceAndGoesOnWhenItRefuses) {
             sb.diagnose().find("SAPI：可用（语速=读取失败 0x80004001，音量=读取失败 0x80004001）"),
             std::string::npos)
             << sb.diagnose();
-        EXPECT_TRUE(sb.speak("你好"));
-        EXPECT_FALSE(sb.set_rate(3)) << "the voice refuses its rate";
-        // The refusal ends nothing: the facade keeps its output and speaks on.
-        EXPECT_EQ(sb.backend_name(), "SAPI");
-        EXPECT_TRUE(sb.speak("再见"));
+        EXPECT_TRUE(sb.speak("你好")) << "a speak is only queued";
+        for (int i = 0; i < 300 && !sb.pending_retry(); ++i) {
+            sb.poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(sb.pending_retry());
+        EXPECT_EQ(sb.backend_name(), "无");
+        ASSERT_EQ(log.size(), 3u);
+        EXPECT_EQ(log[1],
+                  "WARNING:语音后端 SAPI 朗读失败：ISpVoice::Speak 返回 0x80004001（10 秒后重试）");
+        EXPECT_EQ(log[2], "WARNING:没有可用的语音后端。逐个结论：Tolk：后端未注册；NVDA：后端未注册；"
+                          "争渡：后端未注册；SAPI：ISpVoice::Speak 返回 0x80004001；");
+        EXPECT_EQ(sb.diagnose(), "Tolk：后端未注册；NVDA：后端未注册；争渡：后端未注册；"
+                                 "SAPI：ISpVoice::Speak 返回 0x80004001；");
+        EXPECT_FALSE(sb.speak("再见")) << "down until the retry";
         sb.shutdown();
     });
 }
