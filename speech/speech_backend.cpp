@@ -268,7 +268,8 @@ bool SpeechBackend::_hand_over(SpeechOutput* impl, const std::string& text, bool
         }
         if (ok) {
             if (const auto key = _key_of(impl))
-                std::erase_if(_speak_failed, [&](const auto& entry) { return entry.first == *key; });
+                std::erase_if(_speak_failed,
+                              [&](const auto& entry) { return entry.first == *key; });
             return true;
         }
         last_error = why.empty() ? std::string("朗读失败") : why;
@@ -287,8 +288,8 @@ std::optional<std::string_view> SpeechBackend::_key_of(const SpeechOutput* impl)
 SpeechOutput* SpeechBackend::_fail_over(SpeechOutput* failed, const std::string& why) {
     Guard guard(_lock);
     const std::optional<std::string_view> key = _key_of(failed);
-    _logger.warning(fmt("语音后端 %s 朗读失败：%s（10 秒后重试）",
-                        key ? _name_of(*key) : std::string(), why));
+    _logger.warning(
+        fmt("语音后端 %s 朗读失败：%s（10 秒后重试）", key ? _name_of(*key) : std::string(), why));
     if (!key) return nullptr;
     std::erase_if(_speak_failed, [&](const auto& entry) { return entry.first == *key; });
     _speak_failed.emplace_back(*key, why);

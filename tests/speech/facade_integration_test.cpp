@@ -51,7 +51,9 @@ class FacadeWithFixtures : public ::testing::Test {
 #endif
     }
 
-    void install(const char* variant, const char* file) { install_fixture(variant, file, libs); }
+    void install(const char* variant, const char* file) {
+        install_fixture(variant, file, libs);
+    }
 
     SpeechBackendOptions options() {
         LogMembers members;
@@ -120,8 +122,8 @@ TEST_F(FacadeWithFixtures, AnOutputThatRefusesTextHandsItToTheNextOneThatWorks) 
     struct Case {
         const char* what;
         std::vector<std::pair<const char*, const char*>> libraries;  // variant, file
-        const char* before;    // a control in force while the first output is chosen
-        const char* refusal;   // the control that makes the chosen output refuse
+        const char* before;   // a control in force while the first output is chosen
+        const char* refusal;  // the control that makes the chosen output refuse
         const char* value;
         std::string first;     // backend_name before
         std::string warning;   // the failed output and its reason
@@ -182,9 +184,10 @@ TEST_F(FacadeWithFixtures, AnOutputThatRefusesTextHandsItToTheNextOneThatWorks) 
             EXPECT_EQ(sb.backend_name(), c.taken_by);
             ASSERT_FALSE(log.empty());
             EXPECT_EQ(log.front(), "WARNING:" + c.warning);
-            EXPECT_EQ(std::count_if(log.begin(), log.end(),
-                                    [](const std::string& l) { return l.rfind("WARNING:", 0) == 0; }),
-                      1);
+            EXPECT_EQ(
+                std::count_if(log.begin(), log.end(),
+                              [](const std::string& l) { return l.rfind("WARNING:", 0) == 0; }),
+                1);
             if (c.received == "speech") {
                 EXPECT_EQ(testing::read_speech_log(speech_file),
                           (std::vector<testing::SpokenText>{{false, "你好"}}));
@@ -219,10 +222,12 @@ TEST_F(FacadeWithFixtures, AnNvdaThatRefusesEveryTextLeavesTheFacadeDownWithItsR
         EXPECT_EQ(log[0],
                   "WARNING:语音后端 NVDA 朗读失败：nvdaController_speakText 返回 5（10 秒后重试）");
         EXPECT_EQ(log[1], "WARNING:没有可用的语音后端。逐个结论：" + sb.last_error);
-        EXPECT_NE(sb.last_error.find("；NVDA：nvdaController_speakText 返回 5；"), std::string::npos);
+        EXPECT_NE(sb.last_error.find("；NVDA：nvdaController_speakText 返回 5；"),
+                  std::string::npos);
         EXPECT_TRUE(sb.pending_retry());
         EXPECT_EQ(sb.backend_name(), "无");
-        EXPECT_NE(sb.diagnose().find("；NVDA：nvdaController_speakText 返回 5；"), std::string::npos);
+        EXPECT_NE(sb.diagnose().find("；NVDA：nvdaController_speakText 返回 5；"),
+                  std::string::npos);
 
         log.clear();
         now += 9.9;

@@ -206,20 +206,62 @@ TEST(SpeechFacade, ARefusedTextGoesToTheNextOutputThatWorks) {
         Strings probed;      // by the pass that looks for the next output
     };
     const std::vector<Case> cases = {
-        {"NVDA refuses", "nvda", "zdsr", "nvdaController_speakText 返回 5", true, false,
-         "nvdaController_speakText 返回 5", {"tolk", "zdsr"}},
-        {"Tolk without its library", "tolk", "nvda", "Tolk 未加载", true, false, "Tolk 未加载",
+        {"NVDA refuses",
+         "nvda",
+         "zdsr",
+         "nvdaController_speakText 返回 5",
+         true,
+         false,
+         "nvdaController_speakText 返回 5",
+         {"tolk", "zdsr"}},
+        {"Tolk without its library",
+         "tolk",
+         "nvda",
+         "Tolk 未加载",
+         true,
+         false,
+         "Tolk 未加载",
          {"nvda"}},
-        {"Tolk's output call returns false", "tolk", "sapi", "Tolk_Output 返回 False", false,
-         false, "Tolk_Output 返回 False", {"nvda", "zdsr", "sapi"}},
-        {"ZDSR refuses", "zdsr", "tolk", "Speak 返回 2：争渡没有运行，或未授权", false, false,
-         "Speak 返回 2：争渡没有运行，或未授权", {"tolk"}},
-        {"SAPI not ready", "sapi", "nvda", "SAPI 未初始化", false, false, "SAPI 未初始化",
+        {"Tolk's output call returns false",
+         "tolk",
+         "sapi",
+         "Tolk_Output 返回 False",
+         false,
+         false,
+         "Tolk_Output 返回 False",
+         {"nvda", "zdsr", "sapi"}},
+        {"ZDSR refuses",
+         "zdsr",
+         "tolk",
+         "Speak 返回 2：争渡没有运行，或未授权",
+         false,
+         false,
+         "Speak 返回 2：争渡没有运行，或未授权",
+         {"tolk"}},
+        {"SAPI not ready",
+         "sapi",
+         "nvda",
+         "SAPI 未初始化",
+         false,
+         false,
+         "SAPI 未初始化",
          {"tolk", "nvda"}},
-        {"a refusal without a reason", "zdsr", "sapi", "", false, false, "朗读失败",
+        {"a refusal without a reason",
+         "zdsr",
+         "sapi",
+         "",
+         false,
+         false,
+         "朗读失败",
          {"tolk", "nvda", "sapi"}},
-        {"an output that raises", "nvda", "tolk", "", false, true,
-         "朗读失败: std::runtime_error: speak boom", {"tolk"}},
+        {"an output that raises",
+         "nvda",
+         "tolk",
+         "",
+         false,
+         true,
+         "朗读失败: std::runtime_error: speak boom",
+         {"tolk"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -323,8 +365,7 @@ TEST(SpeechFacade, SeveralRefusalsInOneSpeak) {
     rig.clear();
     EXPECT_TRUE(sb.speak("一"));
     EXPECT_EQ(rig.journal, (Strings{"tolk.speak(一,1)", "nvda.probe", "nvda.speak(一,1)",
-                                    "zdsr.probe", "sapi.probe",
-                                    "sapi.speak(一,1)"}));
+                                    "zdsr.probe", "sapi.probe", "sapi.speak(一,1)"}));
     EXPECT_EQ(rig.log, (Strings{"WARNING:语音后端 Tolk 朗读失败：tolk 拒绝（10 秒后重试）",
                                 "INFO:语音后端: NVDA",
                                 "WARNING:语音后端 NVDA 朗读失败：nvda 拒绝（10 秒后重试）",
@@ -347,13 +388,15 @@ TEST(SpeechFacade, APinnedOutputThatRefusesKeepsItsPin) {
     EXPECT_EQ(Peer::force(sb), "zdsr");
     EXPECT_TRUE(rig["tolk"].spoken.empty());
     EXPECT_EQ(rig.probed(), Strings{});
-    EXPECT_EQ(rig.log, (Strings{"WARNING:语音后端 争渡读屏 朗读失败：Speak 返回 2：争渡没有运行，或未授权"
-                                "（10 秒后重试）",
-                                "WARNING:没有可用的语音后端。逐个结论：争渡：Speak 返回 "
-                                "2：争渡没有运行，或未授权；"}));
+    EXPECT_EQ(rig.log,
+              (Strings{"WARNING:语音后端 争渡读屏 朗读失败：Speak 返回 2：争渡没有运行，或未授权"
+                       "（10 秒后重试）",
+                       "WARNING:没有可用的语音后端。逐个结论：争渡：Speak 返回 "
+                       "2：争渡没有运行，或未授权；"}));
     EXPECT_TRUE(sb.pending_retry());
     EXPECT_EQ(sb.backend_name(), "无");
-    EXPECT_NE(sb.diagnose().find("争渡：Speak 返回 2：争渡没有运行，或未授权；"), std::string::npos);
+    EXPECT_NE(sb.diagnose().find("争渡：Speak 返回 2：争渡没有运行，或未授权；"),
+              std::string::npos);
 
     rig.clear();
     rig.now = failed_at + 10.0;

@@ -71,7 +71,8 @@ TEST_F(FacadeOverARefusingVoice, TheFacadeIsDownWithTheVoicesReasonAfterItsFirst
     ASSERT_TRUE(polled_until(sb, [&] { return sb.pending_retry(); }));
     EXPECT_EQ(sb.backend_name(), "无");
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[0], "WARNING:语音后端 SAPI 朗读失败：ISpVoice::Speak 返回 0x80004001（10 秒后重试）");
+    EXPECT_EQ(log[0],
+              "WARNING:语音后端 SAPI 朗读失败：ISpVoice::Speak 返回 0x80004001（10 秒后重试）");
     EXPECT_EQ(log[1], "WARNING:没有可用的语音后端。逐个结论：" + sb.last_error);
     const std::string reason = "SAPI：ISpVoice::Speak 返回 0x80004001；";
     EXPECT_EQ(sb.last_error.substr(sb.last_error.size() - reason.size()), reason);

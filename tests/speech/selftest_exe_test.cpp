@@ -178,5 +178,22 @@ TEST_F(SelfTestProgram, AReportThatCannotBeWrittenStillReachesTheConsole) {
     EXPECT_TRUE(fs::is_directory(report));
 }
 
+// The report's name leads to a disk that takes nothing: the file opens, but
+// no line reaches it, and the closing line says so instead of naming it.
+TEST_F(SelfTestProgram, AReportOnAFullDiskIsNotClaimedWritten) {
+    const PrivateSpeechService service(PrivateSpeechService::Kind::unreachable);
+    fs::create_directories(data);
+    fs::create_symlink("/dev/full", report);
+    const testing::ProgramRun r = run({"--selftest"});
+    EXPECT_EQ(r.status, 0);
+    const Strings lines = lines_of(r.output);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "=== Quillbrook · 语音后端自检 ===");
+    EXPECT_EQ(lines[lines.size() - 2], "shutdown() 完成");
+    EXPECT_EQ(lines.back(),
+              "自检报告未能写入: " + report.string() + ": flush: No space left on device");
+    EXPECT_FALSE(has(lines, "自检报告已写入: " + report.string()));
+}
+
 }  // namespace
 }  // namespace quillbrook

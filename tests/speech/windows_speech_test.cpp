@@ -166,10 +166,12 @@ TEST(WindowsSapi, TheFacadeReportsWinesVoiceDownAfterItsFirstFailedSpeak) {
         ASSERT_EQ(log.size(), 3u);
         EXPECT_EQ(log[1],
                   "WARNING:语音后端 SAPI 朗读失败：ISpVoice::Speak 返回 0x80004001（10 秒后重试）");
-        EXPECT_EQ(log[2], "WARNING:没有可用的语音后端。逐个结论：Tolk：后端未注册；NVDA：后端未注册；"
-                          "争渡：后端未注册；SAPI：ISpVoice::Speak 返回 0x80004001；");
-        EXPECT_EQ(sb.diagnose(), "Tolk：后端未注册；NVDA：后端未注册；争渡：后端未注册；"
-                                 "SAPI：ISpVoice::Speak 返回 0x80004001；");
+        EXPECT_EQ(log[2],
+                  "WARNING:没有可用的语音后端。逐个结论：Tolk：后端未注册；NVDA：后端未注册；"
+                  "争渡：后端未注册；SAPI：ISpVoice::Speak 返回 0x80004001；");
+        EXPECT_EQ(sb.diagnose(),
+                  "Tolk：后端未注册；NVDA：后端未注册；争渡：后端未注册；"
+                  "SAPI：ISpVoice::Speak 返回 0x80004001；");
         EXPECT_FALSE(sb.speak("再见")) << "down until the retry";
         sb.shutdown();
     });
