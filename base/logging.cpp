@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <typeinfo>
 
+#include "base/open_file.h"
 #include "base/utf8_path.h"
 
 namespace quillbrook::logging {
@@ -47,12 +48,18 @@ std::string demangle(const char* name) {
 
 std::string_view level_name(Level level) {
     switch (level) {
-        case Level::DEBUG: return "DEBUG";
-        case Level::INFO: return "INFO";
-        case Level::WARNING: return "WARNING";
-        case Level::ERROR: return "ERROR";
-        case Level::CRITICAL: return "CRITICAL";
-        default: return "NOTSET";
+        case Level::DEBUG:
+            return "DEBUG";
+        case Level::INFO:
+            return "INFO";
+        case Level::WARNING:
+            return "WARNING";
+        case Level::ERROR:
+            return "ERROR";
+        case Level::CRITICAL:
+            return "CRITICAL";
+        default:
+            return "NOTSET";
     }
 }
 
@@ -65,7 +72,8 @@ namespace {
 // On Windows a path names a regular file or a device ("CON", "NUL"); only a
 // file on a disk is a log. The name is UTF-8, opened through the wide call.
 std::FILE* open_log(const std::string& path) {
-    std::FILE* f = _wfsopen(path_from_utf8(path).c_str(), L"ab", _SH_DENYNO);
+    // "N": not inherited by programs this one starts.
+    std::FILE* f = _wfsopen(path_from_utf8(path).c_str(), L"abN", _SH_DENYNO);
     if (!f) return nullptr;
     const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
     if (GetFileType(h) != FILE_TYPE_DISK) {
@@ -76,8 +84,10 @@ std::FILE* open_log(const std::string& path) {
 }
 #else
 std::FILE* open_log(const std::string& path) {
-    const int fd = ::open(path.c_str(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    // Never on a standard stream's descriptor: started with one closed, the
+    // log would take its number and receive what is written there.
+    const int fd =
+        files::open_fd(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY, 0666);
     if (fd < 0) return nullptr;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -113,7 +123,9 @@ void StreamSink::write(std::string_view line) {
     std::fflush(stream_);
 }
 
-void CaptureSink::write(std::string_view line) { lines.emplace_back(line); }
+void CaptureSink::write(std::string_view line) {
+    lines.emplace_back(line);
+}
 
 void Logger::log(Level level, std::string_view message) {
     if (!enabled_for(level)) return;
@@ -151,7 +163,9 @@ void Logger::set_level(Level level) {
     level_ = level;
 }
 
-Level Logger::level() const { return level_; }
+Level Logger::level() const {
+    return level_;
+}
 
 void Logger::add_sink(std::shared_ptr<Sink> sink) {
     std::lock_guard guard(lock());
@@ -163,7 +177,9 @@ void Logger::clear_sinks() {
     sinks_.clear();
 }
 
-bool Logger::has_sinks() const { return !sinks_.empty(); }
+bool Logger::has_sinks() const {
+    return !sinks_.empty();
+}
 
 std::vector<std::shared_ptr<Sink>> Logger::sinks() const {
     std::lock_guard guard(lock());
@@ -187,7 +203,8 @@ Logger& get_logger(std::string_view name) {
     }
     if (name.empty()) name = "root";
     auto it = loggers.find(name);
-    if (it == loggers.end()) it = loggers.emplace(std::string(name), std::make_unique<Logger>(std::string(name))).first;
+    if (it == loggers.end())
+        it = loggers.emplace(std::string(name), std::make_unique<Logger>(std::string(name))).first;
     return *it->second;
 }
 
@@ -207,9 +224,13 @@ void configure_desktop(const std::string& path) {
     }
 }
 
-void configure_browser() { configure(Level::WARNING, std::make_shared<StreamSink>(stdout)); }
+void configure_browser() {
+    configure(Level::WARNING, std::make_shared<StreamSink>(stdout));
+}
 
-std::string type_name(const std::exception& error) { return demangle(typeid(error).name()); }
+std::string type_name(const std::exception& error) {
+    return demangle(typeid(error).name());
+}
 
 std::string describe(std::exception_ptr error) {
     try {
@@ -254,7 +275,9 @@ std::vector<std::string> ScopedCapture::at(Level level) const {
     return out;
 }
 
-bool ScopedCapture::contains(std::string_view fragment) const { return count(fragment) > 0; }
+bool ScopedCapture::contains(std::string_view fragment) const {
+    return count(fragment) > 0;
+}
 
 std::size_t ScopedCapture::count(std::string_view fragment) const {
     std::size_t n = 0;

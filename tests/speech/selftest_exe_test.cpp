@@ -195,5 +195,33 @@ TEST_F(SelfTestProgram, AReportOnAFullDiskIsNotClaimedWritten) {
     EXPECT_FALSE(has(lines, "自检报告已写入: " + report.string()));
 }
 
+// Started with its standard output closed (and then with all three standard
+// streams closed), the program opens its log and the report elsewhere: the
+// report reaches selftest.log whole, the records reach game.log, and what would
+// have gone to the closed stream is dropped instead of landing in the log.
+TEST_F(SelfTestProgram, WithTheStandardStreamsClosedEveryFileGetsWhatIsItsOwn) {
+    const PrivateSpeechService service(PrivateSpeechService::Kind::unreachable);
+    const fs::path game_log = data / "game.log";
+    for (const char* closing : {">&-", "<&- >&- 2>&-"}) {
+        SCOPED_TRACE(closing);
+        fs::remove_all(data);
+        const testing::ProgramRun r = testing::run_program(
+            {"/bin/sh", "-c", std::string("exec \"$0\" --selftest ") + closing, QB_GAME_EXE},
+            tmp.path());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.output, "");
+        const Strings report_lines = lines_of(testing::read_file(report));
+        ASSERT_GE(report_lines.size(), 10u);
+        EXPECT_EQ(report_lines[0], "=== Quillbrook · 语音后端自检 ===");
+        EXPECT_TRUE(has(report_lines, "init()              -> False"));
+        EXPECT_EQ(report_lines[report_lines.size() - 2], "shutdown() 完成");
+        EXPECT_EQ(report_lines.back(), "自检报告已写入: " + report.string());
+        const std::string log = testing::read_file(game_log);
+        EXPECT_NE(log.find("没有可用的语音后端。逐个结论："), std::string::npos) << log;
+        EXPECT_EQ(log.find("=== Quillbrook"), std::string::npos) << log;
+        EXPECT_EQ(log.find("init()"), std::string::npos) << log;
+    }
+}
+
 }  // namespace
 }  // namespace quillbrook
