@@ -358,5 +358,36 @@ TEST_F(WindowsSelfTestProgram, TheFixtureScreenReaderIsLoadedAndSpeaks) {
     EXPECT_EQ(spoken[0], (testing::SpokenText{true, " "}));
 }
 
+// The game itself (no screen reader; the system voice is Wine's, which takes
+// every text and then refuses it): its first words fail, and the log says SAPI
+// is down and why.
+TEST_F(WindowsSelfTestProgram, TheGameReportsWinesVoiceDownAfterItsFirstFailedSpeak) {
+    const fs::path game_log = local / "Quillbrook" / "game.log";
+    std::wstring command = L"\"" + (program_dir() / "quillbrook.exe").wstring() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION game{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               tmp.path().c_str(), &startup, &game));
+    const std::string failed =
+        "语音后端 SAPI 朗读失败：ISpVoice::Speak 返回 0x80004001（10 秒后重试）";
+    const std::string down = "SAPI：ISpVoice::Speak 返回 0x80004001；";
+    std::string log;
+    for (int i = 0; i < 600; ++i) {
+        std::error_code ec;
+        if (fs::exists(game_log, ec)) log = testing::read_text_file(game_log);
+        if (log.find(down) != std::string::npos) break;
+        if (WaitForSingleObject(game.hProcess, 50) == WAIT_OBJECT_0) break;
+    }
+    TerminateProcess(game.hProcess, 0);
+    WaitForSingleObject(game.hProcess, 10'000);
+    CloseHandle(game.hThread);
+    CloseHandle(game.hProcess);
+    EXPECT_NE(log.find("语音后端：SAPI"), std::string::npos) << log;
+    EXPECT_NE(log.find(failed), std::string::npos) << log;
+    EXPECT_NE(log.find("没有可用的语音后端。逐个结论：Tolk："), std::string::npos) << log;
+    EXPECT_NE(log.find(down), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace quillbrook
