@@ -410,59 +410,49 @@ TEST(SpeechFacade, APinnedOutputThatRefusesKeepsItsPin) {
 // A voice that speaks on a thread of its own reports a failed text later: the
 // facade takes it up at its next look and treats it as a refused speak.
 TEST(SpeechFacade, AFailureReportedAfterTheSpeakIsTakenUp) {
+    using Spoken = std::vector<std::pair<std::string, bool>>;
     const FailedSpeak refused{"一", false, "ISpVoice::Speak 返回 0x80004001"};
     const std::string warning =
         "WARNING:语音后端 SAPI 朗读失败：ISpVoice::Speak 返回 0x80004001（10 秒后重试）";
+    // SAPI in use, its voice having refused "一" since.
+    const auto refusing_voice = [&](SpeechRig& rig) -> SpeechBackend& {
+        SpeechBackend& sb = rig.build();
+        rig.works({"sapi"});
+        EXPECT_TRUE(sb.init());
+        rig.sapi().failed_later = refused;
+        return sb;
+    };
     {
         SCOPED_TRACE("poll: the text again through the output that takes over");
         SpeechRig rig;
-        SpeechBackend& sb = rig.build();
-        rig.works({"sapi"});
-        ASSERT_TRUE(sb.init());
-        EXPECT_TRUE(sb.speak("一", false));
-        rig.sapi().failed_later = refused;
+        SpeechBackend& sb = refusing_voice(rig);
         rig.tolk().set_working(true);
         rig.clear();
         sb.poll();
         EXPECT_EQ(rig.log, (Strings{warning, "INFO:语音后端: Tolk"}));
-        EXPECT_EQ(rig.tolk().spoken, (std::vector<std::pair<std::string, bool>>{{"一", false}}));
+        EXPECT_EQ(rig.tolk().spoken, (Spoken{{"一", false}}));
         EXPECT_EQ(sb.backend_name(), "Tolk");
         EXPECT_NE(sb.diagnose().find("SAPI：ISpVoice::Speak 返回 0x80004001；"), std::string::npos);
         rig.clear();
         sb.poll();  // taken once
         EXPECT_TRUE(rig.journal.empty());
     }
-    {
-        SCOPED_TRACE("the next speak: an interrupting text is spoken alone");
+    // At the next speak: an interrupting text is spoken alone, a queued one
+    // follows the text that failed.
+    for (const bool interrupt : {true, false}) {
+        SCOPED_TRACE(interrupt ? "the next speak interrupts" : "the next speak is queued");
         SpeechRig rig;
-        SpeechBackend& sb = rig.build();
-        rig.works({"sapi"});
-        ASSERT_TRUE(sb.init());
-        rig.sapi().failed_later = refused;
+        SpeechBackend& sb = refusing_voice(rig);
         rig["nvda"].set_working(true);
-        EXPECT_TRUE(sb.speak("二", true));
-        EXPECT_EQ(rig["nvda"].spoken, (std::vector<std::pair<std::string, bool>>{{"二", true}}));
+        EXPECT_TRUE(sb.speak("二", interrupt));
+        const Spoken want = interrupt ? Spoken{{"二", true}} : Spoken{{"一", false}, {"二", false}};
+        EXPECT_EQ(rig["nvda"].spoken, want);
         EXPECT_TRUE(rig.sapi().spoken.empty());
-    }
-    {
-        SCOPED_TRACE("the next speak: a queued text follows the failed one");
-        SpeechRig rig;
-        SpeechBackend& sb = rig.build();
-        rig.works({"sapi"});
-        ASSERT_TRUE(sb.init());
-        rig.sapi().failed_later = refused;
-        rig["nvda"].set_working(true);
-        EXPECT_TRUE(sb.speak("二", false));
-        EXPECT_EQ(rig["nvda"].spoken,
-                  (std::vector<std::pair<std::string, bool>>{{"一", false}, {"二", false}}));
     }
     {
         SCOPED_TRACE("nothing else works: down, and F5 says why");
         SpeechRig rig;
-        SpeechBackend& sb = rig.build();
-        rig.works({"sapi"});
-        ASSERT_TRUE(sb.init());
-        rig.sapi().failed_later = refused;
+        SpeechBackend& sb = refusing_voice(rig);
         rig.clear();
         EXPECT_EQ(sb.diagnose(),
                   "Tolk：没有找到；NVDA：没有找到；争渡：没有找到；SAPI：ISpVoice::Speak 返回 "

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -164,35 +165,36 @@ TEST_F(SelfTestProgram, WithTheFixtureLibrariesEveryCallShowsItsResult) {
     }
 }
 
+// The report's name is taken by a folder, or leads to a disk that takes
+// nothing (the file opens, but no line reaches it): the console still gets the
+// report, and the closing line says why the file did not, never naming it.
 TEST_F(SelfTestProgram, AReportThatCannotBeWrittenStillReachesTheConsole) {
     const PrivateSpeechService service(PrivateSpeechService::Kind::unreachable);
-    // The data directory can be written, but the report's name is taken.
-    fs::create_directories(report);
-    const testing::ProgramRun r = run({"--selftest"});
-    EXPECT_EQ(r.status, 0);
-    const Strings lines = lines_of(r.output);
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "=== Quillbrook · 语音后端自检 ===");
-    EXPECT_EQ(lines[lines.size() - 2], "shutdown() 完成");
-    EXPECT_EQ(lines.back(), "自检报告未能写入: " + report.string() + ": Is a directory");
-    EXPECT_TRUE(fs::is_directory(report));
-}
-
-// The report's name leads to a disk that takes nothing: the file opens, but
-// no line reaches it, and the closing line says so instead of naming it.
-TEST_F(SelfTestProgram, AReportOnAFullDiskIsNotClaimedWritten) {
-    const PrivateSpeechService service(PrivateSpeechService::Kind::unreachable);
-    fs::create_directories(data);
-    fs::create_symlink("/dev/full", report);
-    const testing::ProgramRun r = run({"--selftest"});
-    EXPECT_EQ(r.status, 0);
-    const Strings lines = lines_of(r.output);
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "=== Quillbrook · 语音后端自检 ===");
-    EXPECT_EQ(lines[lines.size() - 2], "shutdown() 完成");
-    EXPECT_EQ(lines.back(),
-              "自检报告未能写入: " + report.string() + ": flush: No space left on device");
-    EXPECT_FALSE(has(lines, "自检报告已写入: " + report.string()));
+    struct Case {
+        const char* what;
+        std::function<void()> take_the_name;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"a folder", [&] { fs::create_directories(report); }, "Is a directory"},
+        {"a full disk", [&] { fs::create_symlink("/dev/full", report); },
+         "flush: No space left on device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(data);
+        fs::create_directories(data);
+        c.take_the_name();
+        const testing::ProgramRun r = run({"--selftest"});
+        EXPECT_EQ(r.status, 0);
+        const Strings lines = lines_of(r.output);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[0], "=== Quillbrook · 语音后端自检 ===");
+        EXPECT_EQ(lines[lines.size() - 2], "shutdown() 完成");
+        EXPECT_EQ(lines.back(), "自检报告未能写入: " + report.string() + ": " + c.reason);
+        EXPECT_FALSE(has(lines, "自检报告已写入: " + report.string()));
+    }
+    EXPECT_TRUE(fs::is_symlink(report));
 }
 
 // Started with its standard output closed (and then with all three standard
