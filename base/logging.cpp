@@ -48,18 +48,12 @@ std::string demangle(const char* name) {
 
 std::string_view level_name(Level level) {
     switch (level) {
-        case Level::DEBUG:
-            return "DEBUG";
-        case Level::INFO:
-            return "INFO";
-        case Level::WARNING:
-            return "WARNING";
-        case Level::ERROR:
-            return "ERROR";
-        case Level::CRITICAL:
-            return "CRITICAL";
-        default:
-            return "NOTSET";
+        case Level::DEBUG: return "DEBUG";
+        case Level::INFO: return "INFO";
+        case Level::WARNING: return "WARNING";
+        case Level::ERROR: return "ERROR";
+        case Level::CRITICAL: return "CRITICAL";
+        default: return "NOTSET";
     }
 }
 
@@ -123,9 +117,7 @@ void StreamSink::write(std::string_view line) {
     std::fflush(stream_);
 }
 
-void CaptureSink::write(std::string_view line) {
-    lines.emplace_back(line);
-}
+void CaptureSink::write(std::string_view line) { lines.emplace_back(line); }
 
 void Logger::log(Level level, std::string_view message) {
     if (!enabled_for(level)) return;
@@ -163,9 +155,7 @@ void Logger::set_level(Level level) {
     level_ = level;
 }
 
-Level Logger::level() const {
-    return level_;
-}
+Level Logger::level() const { return level_; }
 
 void Logger::add_sink(std::shared_ptr<Sink> sink) {
     std::lock_guard guard(lock());
@@ -177,9 +167,7 @@ void Logger::clear_sinks() {
     sinks_.clear();
 }
 
-bool Logger::has_sinks() const {
-    return !sinks_.empty();
-}
+bool Logger::has_sinks() const { return !sinks_.empty(); }
 
 std::vector<std::shared_ptr<Sink>> Logger::sinks() const {
     std::lock_guard guard(lock());
@@ -203,8 +191,7 @@ Logger& get_logger(std::string_view name) {
     }
     if (name.empty()) name = "root";
     auto it = loggers.find(name);
-    if (it == loggers.end())
-        it = loggers.emplace(std::string(name), std::make_unique<Logger>(std::string(name))).first;
+    if (it == loggers.end()) it = loggers.emplace(std::string(name), std::make_unique<Logger>(std::string(name))).first;
     return *it->second;
 }
 
@@ -224,13 +211,9 @@ void configure_desktop(const std::string& path) {
     }
 }
 
-void configure_browser() {
-    configure(Level::WARNING, std::make_shared<StreamSink>(stdout));
-}
+void configure_browser() { configure(Level::WARNING, std::make_shared<StreamSink>(stdout)); }
 
-std::string type_name(const std::exception& error) {
-    return demangle(typeid(error).name());
-}
+std::string type_name(const std::exception& error) { return demangle(typeid(error).name()); }
 
 std::string describe(std::exception_ptr error) {
     try {
@@ -275,9 +258,7 @@ std::vector<std::string> ScopedCapture::at(Level level) const {
     return out;
 }
 
-bool ScopedCapture::contains(std::string_view fragment) const {
-    return count(fragment) > 0;
-}
+bool ScopedCapture::contains(std::string_view fragment) const { return count(fragment) > 0; }
 
 std::size_t ScopedCapture::count(std::string_view fragment) const {
     std::size_t n = 0;

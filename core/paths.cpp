@@ -56,8 +56,7 @@ bool safe_private_dir(const fs::path& dir) {
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
     struct stat st {};
     if (::lstat(dir.c_str(), &st) != 0) return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 #endif
 }
 
@@ -117,8 +116,6 @@ const ProgramPaths& program_paths() {
     return *stored();
 }
 
-void init_program_paths(ProgramPaths paths) {
-    stored() = std::move(paths);
-}
+void init_program_paths(ProgramPaths paths) { stored() = std::move(paths); }
 
 }  // namespace quillbrook
