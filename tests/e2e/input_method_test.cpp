@@ -4,16 +4,17 @@
 // game's letter keys still act, and are heard through the fixture Tolk.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "base/message.h"
 #include "tests/e2e/spoken_game.h"
 #include "tests/support/temp_dir.h"
 
@@ -44,26 +45,27 @@ std::string shell_value(const std::string& text, const std::string& name) {
 }
 
 // A D-Bus session and an IBus daemon with the pinyin engine active, for a game
-// whose HOME is `home`: their configuration and caches live there. Each is
-// started in a process group of its own, and that group is ended with it, so
-// the helpers either starts end too and nothing else is touched.
+// whose HOME is `home`: their configuration and caches live there. Each daemon
+// leads a process group of its own, and that group is ended with it, so the
+// helpers it started end too and nothing else is touched.
 class PinyinInputMethod {
   public:
-    PinyinInputMethod(const fs::path& home, const std::string& display) {
-        env_ = {"HOME=" + home.string(),
-                "XDG_CONFIG_HOME=" + (home / ".config").string(),
-                "XDG_CACHE_HOME=" + (home / ".cache").string(),
-                "GSETTINGS_BACKEND=memory",
-                "IBUS_ADDRESS",
-                "DISPLAY"};
+    PinyinInputMethod(const fs::path& home, const std::string& display)
+        : config_dir_((home / ".config").string()) {
+        env_ = {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + config_dir_,
+                "XDG_CACHE_HOME=" + (home / ".cache").string(), "GSETTINGS_BACKEND=memory",
+                "IBUS_ADDRESS"};
         // The session, with no tie to the X server.
-        const std::string launched = run({QB_DBUS_LAUNCH, "--sh-syntax"}, env_, scratch_.path());
+        std::vector<std::string> no_display = env_;
+        no_display.push_back("DISPLAY");
+        const std::string launched =
+            run({QB_DBUS_LAUNCH, "--sh-syntax"}, no_display, scratch_.path());
         bus_address_ = shell_value(launched, "DBUS_SESSION_BUS_ADDRESS");
         const std::string pid = shell_value(launched, "DBUS_SESSION_BUS_PID");
         if (bus_address_.empty() || pid.empty())
             throw std::runtime_error("dbus-launch: " + launched);
         bus_pid_ = static_cast<pid_t>(std::stol(pid));
-        env_.back() = "DISPLAY=" + display;
+        env_.push_back("DISPLAY=" + display);
         env_.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus_address_);
         daemon_ = ChildProcess::spawn(
             {QB_SETSID, QB_IBUS_DAEMON, "--panel=disable", "--emoji-extension=disable",
@@ -89,7 +91,7 @@ class PinyinInputMethod {
     // an IBUS_ADDRESS for that file's name).
     std::vector<std::string> client_env() const {
         return {"XMODIFIERS=@im=ibus", "SDL_IM_MODULE", "IBUS_ADDRESS",
-                "XDG_CONFIG_HOME=" + config_dir(), "DBUS_SESSION_BUS_ADDRESS=" + bus_address_};
+                "XDG_CONFIG_HOME=" + config_dir_, "DBUS_SESSION_BUS_ADDRESS=" + bus_address_};
     }
     // The engine IBus has active, as `ibus engine` names it.
     std::string engine() const {
@@ -108,9 +110,6 @@ class PinyinInputMethod {
     }
 
   private:
-    std::string config_dir() const {
-        return env_[1].substr(std::string("XDG_CONFIG_HOME=").size());
-    }
     static void end_group(pid_t leader) {
         if (leader <= 1 || getpgid(leader) != leader) return;
         ::kill(-leader, SIGTERM);
@@ -119,11 +118,20 @@ class PinyinInputMethod {
     }
     void stop() {
         // setsid made the daemon the leader of its own group; its engine and
-        // helpers stay in it.
+        // helpers stay in it. Until the daemon is reaped its id stays taken,
+        // so the group cannot be anyone else's.
         if (daemon_.started() && !daemon_.wait(0ms)) {
             const pid_t group = daemon_.pid();
             ::kill(-group, SIGTERM);
-            daemon_.wait(3s);
+            siginfo_t info{};
+            for (int i = 0; i < 150; ++i) {
+                info.si_pid = 0;
+                if (::waitid(P_PID, static_cast<id_t>(group), &info, WEXITED | WNOHANG | WNOWAIT) ==
+                        0 &&
+                    info.si_pid == group)
+                    break;
+                std::this_thread::sleep_for(20ms);
+            }
             ::kill(-group, SIGKILL);
         }
         daemon_.stop();
@@ -133,6 +141,7 @@ class PinyinInputMethod {
     }
 
     TempDir scratch_;
+    std::string config_dir_;
     std::vector<std::string> env_;
     std::string bus_address_;
     pid_t bus_pid_ = -1;
