@@ -3,6 +3,7 @@
 #include <SDL_mixer.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -48,6 +49,11 @@ void init() {
     // without a GPU driver, or Xvfb) presenting that after the window system has
     // resized the window for full screen could hang the game for good.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+#ifdef __EMSCRIPTEN__
+    // SDL would hand control to the page inside every present (and in
+    // SDL_Delay); the frame clock's wait is the frame's one hand-back.
+    SDL_SetHint(SDL_HINT_EMSCRIPTEN_ASYNCIFY, "0");
+#endif
 #if defined(__linux__) && !defined(__ANDROID__) && !defined(__EMSCRIPTEN__)
     // SDL opens an X input method, and Xlib then parses the locale's whole
     // Compose table a character at a time: a fifth of start-up. The game takes
@@ -193,14 +199,36 @@ void invalidate_presented() { g_presented.valid = false; }
 
 std::uint64_t present_count() { return g_presented.count; }
 
+namespace {
+void sleep_when_early(std::uint32_t ms) {
+    if (ms > 0) SDL_Delay(ms);
+}
+}  // namespace
+
+FrameClock::FrameClock(Wait wait, Now now)
+    : wait_(wait ? wait : sleep_when_early), now_(now ? now : SDL_GetTicks64) {}
+
 std::uint32_t FrameClock::tick(int fps) {
-    const std::uint64_t frame_ms = 1000 / static_cast<std::uint64_t>(fps);
-    std::uint64_t now = SDL_GetTicks64();
-    if (last_ != 0 && now - last_ < frame_ms) {
-        SDL_Delay(static_cast<std::uint32_t>(frame_ms - (now - last_)));
-        now = SDL_GetTicks64();
+    const std::uint64_t rate = static_cast<std::uint64_t>(std::max(fps, 1));
+    std::uint64_t now = now_();
+    std::uint64_t wait = 0;
+    if (!started_) {
+        origin_ = now;
+        frames_ = 0;
+    } else {
+        ++frames_;
+        const std::uint64_t due = origin_ + frames_ * 1000 / rate;
+        if (now >= due + 1000 / rate) {
+            origin_ = now;  // too late to keep the schedule: a new one from now
+            frames_ = 0;
+        } else if (due > now) {
+            wait = due - now;
+        }
     }
-    const auto elapsed = static_cast<std::uint32_t>(last_ == 0 ? 0 : now - last_);
+    wait_(static_cast<std::uint32_t>(wait));
+    now = now_();
+    const auto elapsed = static_cast<std::uint32_t>(started_ ? now - last_ : 0);
+    started_ = true;
     last_ = now;
     return elapsed;
 }
