@@ -30,8 +30,10 @@ SDL_Surface* set_desktop_fullscreen();
 // The size of the desktop's current display mode.
 SDL_Point desktop_size();
 void set_caption(const char* caption);
-// The window's current surface (null before the first set_mode, or when SDL
-// cannot make one).
+// The surface the game draws the window's picture on (null before the first
+// set_mode, or when SDL cannot make one): the window's own, or, where that is not
+// XRGB8888 (the browser's canvas), one of that layout whose picture present()
+// copies over. set_mode returns it too.
 SDL_Surface* window_surface();
 // The window itself (null before the first set_mode).
 SDL_Window* window();
