@@ -545,6 +545,11 @@ describe('the browser build', () => {
       await game.click(MENU.start);
       await fillTheMeter(game);
       await waitFrames(game.page, 30);
+      // The information line's third row reads "KEY 就绪!" in orange.
+      const info = await game.pixels([700, 140, 180, 40]);
+      let orange = 0;
+      for (let i = 0; i < info.length; i += 4) if (info[i] > 200 && info[i + 1] > 100 && info[i + 1] < 200 && info[i + 2] < 90) orange++;
+      assert.ok(orange > 50, `KEY is ready (${orange} orange pixels)`);
       const read = () => game.page.evaluate(() =>
         [Module.frames, window.qbTimers, performance.now(), window.qbFrameBusy.length]);
       const a = await read();
