@@ -2,11 +2,11 @@
 # Windows build):
 # - quillbrook.exe carries an icon, its version information and an application
 #   manifest as resources (app/windows/);
-# - the folder build/Quillbrook/ holds the exe without its debug data and the
-#   two faces, and build/Quillbrook-windows.zip holds that folder. The debug
-#   data stays in the build folder, in quillbrook.exe.debug (the shipped exe
-#   names it in its .gnu_debuglink section, so a debugger given both finds it),
-#   and bin/quillbrook.exe keeps everything.
+# - the folder Quillbrook/ of the build holds the exe without its symbols and
+#   debug data, and the two faces; Quillbrook-windows.zip holds that folder.
+#   The symbols and debug data stay in the build folder for crash reports, in
+#   quillbrook.exe.debug, which the shipped exe names with its checksum in its
+#   .gnu_debuglink section; bin/quillbrook.exe keeps everything.
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 

@@ -175,12 +175,13 @@ def main():
             elif ckey == "VarFileInfo":
                 for _, value, _, _ in table_list:
                     translations.append(struct.unpack_from("<HH", value))
-        expected = {"ProductName": "Quillbrook", "FileVersion": version, "ProductVersion": version,
+        # The description in Chinese, as the game speaks: the resource script's
+        # UTF-8 must arrive as UTF-16.
+        expected = {"ProductName": "Quillbrook", "FileDescription": "Quillbrook 数字卡牌游戏",
+                    "FileVersion": version, "ProductVersion": version,
                     "OriginalFilename": "quillbrook.exe"}
         for k, v in expected.items():
             check(strings.get(k) == v, f"{k} is {strings.get(k)!r}, not {v!r}")
-        check(strings.get("FileDescription", "").startswith("Quillbrook "),
-              f"FileDescription {strings.get('FileDescription')!r}")
         check(translations == [(0x0804, 1200)], f"translations {translations}")
 
     # The manifest, with the Windows versions it supports.
