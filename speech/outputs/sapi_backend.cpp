@@ -90,6 +90,8 @@ struct Shared {
 
     bool ok = false;
     std::string last_error;
+    // The latest speak that the voice refused, until the output's user takes it.
+    std::optional<FailedSpeak> failed_speak;
     bool _init_ok = false;
     bool voice_present = false;
     std::string _init_detail;
@@ -247,6 +249,14 @@ void _do_init(Shared& s) {
     }
 }
 
+// The caller had true for this text already: the failure is kept for it to take.
+void speak_failed(Shared& s, const std::string& text, bool interrupt, std::string why) {
+    FailedSpeak failed{text, interrupt, why};
+    Lock lock(s.mutex);
+    s.last_error = std::move(why);
+    s.failed_speak = std::move(failed);
+}
+
 void _do_speak(Shared& s, const std::string& text, bool interrupt) {
     if (!voice_ready(s)) return;
     sapi::WorkerCom& c = s.com;
@@ -254,9 +264,9 @@ void _do_speak(Shared& s, const std::string& text, bool interrupt) {
         const std::u16string wide = text::utf8_to_utf16_arg(text);
         const std::uint32_t flags = sapi::SPF_ASYNC | (interrupt ? sapi::SPF_PURGEBEFORESPEAK : 0u);
         const com::HRESULT result = c._speak_fn(c._voice, wide.c_str(), flags, nullptr);
-        if (result != 0) set_last_error(s, "ISpVoice::Speak 返回 " + hex(result));
+        if (result != 0) speak_failed(s, text, interrupt, "ISpVoice::Speak 返回 " + hex(result));
     } catch (const std::exception& e) {
-        set_last_error(s, "ISpVoice::Speak 异常: " + _fmt_exc(e));
+        speak_failed(s, text, interrupt, "ISpVoice::Speak 异常: " + _fmt_exc(e));
     }
 }
 
@@ -582,6 +592,15 @@ std::string SapiBackend::describe() const {
         return s.last_error.empty() ? std::string("不可用") : s.last_error;
     } catch (const std::exception&) {
         return "不可用";
+    }
+}
+
+std::optional<FailedSpeak> SapiBackend::take_failed_speak() {
+    try {
+        Lock lock(_shared->mutex);
+        return std::exchange(_shared->failed_speak, std::nullopt);
+    } catch (const std::exception&) {
+        return std::nullopt;
     }
 }
 
