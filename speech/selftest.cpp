@@ -192,7 +192,10 @@ class ReportLogSink : public logging::Sink {
         }
     }
     void write_record(const logging::Record& record) override {
-        std::string line = "[" + std::string(logging::level_name(record.level)) + "] ";
+        // Appended: GCC 12 warns falsely (-Wrestrict) on a literal + a temporary.
+        std::string line = "[";
+        line += logging::level_name(record.level);
+        line += "] ";
         line += record.message;
         if (!record.error_text.empty()) {
             line += '\n';

@@ -152,13 +152,13 @@ TEST_F(StoredFiles, LoggedValuesAreCutToAFewHundredCharacters) {
     EXPECT_LT(cap.lines()[0].size(), 1000u);
 }
 
+// Processes of their own, killed half way (POSIX only).
+#ifndef _WIN32
 // Two records big enough that writing one takes many steps.
 std::string record(char fill) {
     return json_text::dump_pretty(Json{{"v", std::string(200000, fill)}});
 }
 
-// Processes of their own, killed half way (POSIX only).
-#ifndef _WIN32
 TEST_F(StoredFiles, TwoCopiesSavingAtOnceNeverShowAReaderAPartFile) {
     const std::string a = record('a'), b = record('b');
     storage::save_atomically(path, a);

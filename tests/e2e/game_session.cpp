@@ -110,7 +110,8 @@ XServer::XServer(const std::string& screen) {
     close(fds[0]);
     if (number.empty() || number.find('\n') == std::string::npos)
         throw std::runtime_error("Xvfb did not start: " + read_file(logs_.file("xvfb.log")));
-    display_ = ":" + number.substr(0, number.find('\n'));
+    // Appended: GCC 12 warns falsely (-Wrestrict) on a literal + a temporary.
+    display_ = std::string(":").append(number, 0, number.find('\n'));
     for (int i = 0; i < 200 && !x_.open(display_); ++i) std::this_thread::sleep_for(25ms);
     if (!x_.is_open()) throw std::runtime_error("cannot connect to Xvfb on " + display_);
 }
@@ -147,9 +148,13 @@ std::string XServer::xdotool(const std::string& args) const {
 
 // ---- GameWindow ----------------------------------------------------------------
 
+std::string built_game() {
+    return QB_GAME_EXE;
+}
+
 GameWindow::GameWindow(XServer& server, const fs::path& data_root,
                        const std::vector<std::string>& extra_env,
-                       const BeforeGameStart& before_start)
+                       const BeforeGameStart& before_start, const std::string& program)
     : server_(server),
       speech_(SpeechServiceKind::silent),
       output_path_((data_root / "game-output.txt").string()) {
@@ -168,7 +173,7 @@ GameWindow::GameWindow(XServer& server, const fs::path& data_root,
         const std::vector<std::string> more = before_start(speech_.path());
         env.insert(env.end(), more.begin(), more.end());
     }
-    process_ = ChildProcess::spawn({QB_GAME_EXE}, env, output_path_);
+    process_ = ChildProcess::spawn({program.empty() ? built_game() : program}, env, output_path_);
     window_ = find_window();
 }
 
@@ -274,9 +279,10 @@ void EndToEndTest::start_server(bool window_manager, const std::string& screen) 
 }
 
 GameWindow& EndToEndTest::start_game(const std::vector<std::string>& extra_env,
-                                     const BeforeGameStart& before_start) {
+                                     const BeforeGameStart& before_start,
+                                     const std::string& program) {
     if (!server) start_server();
-    game = std::make_unique<GameWindow>(*server, data.path(), extra_env, before_start);
+    game = std::make_unique<GameWindow>(*server, data.path(), extra_env, before_start, program);
     EXPECT_NE(game->id(), 0u) << "no game window; status " << game->process().wait(0ms).value_or(-1)
                               << "\n"
                               << game->output() << "\n"

@@ -78,14 +78,18 @@ class XServer {
 // environment for the game.
 using BeforeGameStart = std::function<std::vector<std::string>(const std::filesystem::path& home)>;
 
+// The built game's executable, in the build's bin/ beside its faces.
+std::string built_game();
+
 // The built game in its window on a server, with a data directory of its own
 // under `data_root` (given as LOCALAPPDATA), and a HOME of its own whose
 // speech service works headless; that service is stopped with the window.
+// `program` is another copy of the executable to start (default: built_game()).
 class GameWindow {
   public:
     GameWindow(XServer& server, const std::filesystem::path& data_root,
                const std::vector<std::string>& extra_env = {},
-               const BeforeGameStart& before_start = {});
+               const BeforeGameStart& before_start = {}, const std::string& program = {});
     ~GameWindow() = default;
 
     // 0 when no window came up (the process then has ended or hangs).
@@ -132,9 +136,10 @@ class EndToEndTest : public ::testing::Test {
     // Starts the server; with `window_manager`, openbox on it.
     void start_server(bool window_manager = false, const std::string& screen = "1280x1024x24");
     // Starts the game (and a server without a window manager if none runs yet);
-    // fails the test when no window comes up.
+    // fails the test when no window comes up. `program` as for GameWindow.
     GameWindow& start_game(const std::vector<std::string>& extra_env = {},
-                           const BeforeGameStart& before_start = {});
+                           const BeforeGameStart& before_start = {},
+                           const std::string& program = {});
     // Closes the window and expects status 0.
     void close_and_expect_success();
 

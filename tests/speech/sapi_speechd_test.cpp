@@ -36,9 +36,13 @@ using testing::TempDir;
 using Lines = std::vector<std::string>;
 
 // speech-dispatcher passes the full-width comma on as an ASCII one.
-std::string as_delivered(std::string text) {
-    for (std::size_t at; (at = text.find("，")) != std::string::npos;) text.replace(at, 3, ",");
-    return text;
+// Built anew: GCC 12 warns falsely (-Wrestrict) on the replace in place.
+std::string as_delivered(const std::string& text) {
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find("，", from)) != std::string::npos; from = at + 3)
+        out.append(text, from, at - from).append(",");
+    return out.append(text, from);
 }
 
 TEST(SapiSpeechDispatcher, TheGamesTextsArriveWithTheMappedRateAndVolume) {
