@@ -73,6 +73,12 @@ struct WorkerCom {
     com::GetRateFn _getrate_fn = nullptr;
     com::SetVolumeFn _setvol_fn = nullptr;
     com::GetVolumeFn _getvol_fn = nullptr;
+    // Our own ole32.dll says in words why a call failed; the system's has no
+    // such export.
+    const char* (*reason_fn)() = nullptr;
+    // The voice's latest call failed: the next probe makes a new voice rather
+    // than vouch for this one, and the first speak that works again is logged.
+    bool voice_failing = false;
 };
 
 struct Shared {
@@ -97,6 +103,9 @@ struct Shared {
     int volume = 100;
     std::string info;
 
+    // The output's log, for what the worker alone sees: a voice that stops
+    // speaking and comes back.
+    LogAdapter log;
     WorkerCom com;
 };
 
@@ -116,6 +125,13 @@ std::string hex(com::HRESULT result) {
     std::snprintf(text, sizeof text, "0x%08X",
                   static_cast<unsigned>(static_cast<std::uint32_t>(result)));
     return text;
+}
+
+// A failed call's result, with the voice's own words for it when it has them.
+std::string result_text(const sapi::WorkerCom& c, com::HRESULT result) {
+    const char* reason = c.reason_fn != nullptr ? c.reason_fn() : nullptr;
+    if (reason == nullptr || *reason == '\0') return hex(result);
+    return hex(result) + "：" + reason;
 }
 
 // The error being handled, for a reason text.
@@ -170,6 +186,7 @@ void com_start(Shared& s) {
     c.co_initialize = c._ole32->function<com::CoInitializeExFn>("CoInitializeEx");
     c.co_create_instance = c._ole32->function<com::CoCreateInstanceFn>("CoCreateInstance");
     c.co_uninitialize = c._ole32->function<com::CoUninitializeFn>("CoUninitialize");
+    c.reason_fn = reinterpret_cast<const char* (*)()>(c._ole32->symbol("QbVoiceLastError"));
     // 1 (already initialised on this thread) counts as well; a refusal is no
     // error here, COM just is not undone at the end.
     c._com_inited = c.co_initialize(nullptr, sapi::COINIT_APARTMENTTHREADED) >= 0;
@@ -195,8 +212,20 @@ void fail_setup(Shared& s, std::string reason) {
     }
 }
 
+void _release_voice(Shared& s) {
+    sapi::WorkerCom& c = s.com;
+    if (c._voice != nullptr) _safe([&] { c._release_fn(c._voice); });
+    c._voice = nullptr;
+    Lock lock(s.mutex);
+    s._init_ok = false;
+    s.voice_present = false;
+}
+
 void _do_init(Shared& s) {
     sapi::WorkerCom& c = s.com;
+    // A voice whose latest call failed may have lost its service: a new one
+    // says at once whether the service can be reached now.
+    if (c._voice != nullptr && c.voice_failing) _release_voice(s);
     {
         Lock lock(s.mutex);
         if (c._voice != nullptr) {
@@ -213,7 +242,7 @@ void _do_init(Shared& s) {
             c.co_create_instance(&clsid, nullptr, sapi::CLSCTX_ALL, &iid, &voice);
         if (created != 0 || voice == nullptr) {
             Lock lock(s.mutex);
-            s._init_detail = "CoCreateInstance(SpVoice) 返回 " + hex(created);
+            s._init_detail = "CoCreateInstance(SpVoice) 返回 " + result_text(c, created);
             return;
         }
         c._speak_fn = com::method<com::SpeakFn>(voice, sapi::VT_SPEAK);
@@ -223,6 +252,7 @@ void _do_init(Shared& s) {
         c._setvol_fn = com::method<com::SetVolumeFn>(voice, sapi::VT_SETVOLUME);
         c._getvol_fn = com::method<com::GetVolumeFn>(voice, sapi::VT_GETVOLUME);
         c._voice = voice;
+        c.voice_failing = false;
         {
             Lock lock(s.mutex);
             s.voice_present = true;
@@ -247,6 +277,15 @@ void _do_init(Shared& s) {
     }
 }
 
+// The text is lost; the first of a run of failures is logged (the service
+// ended, say), and so is the first speak that works after them.
+void speak_failed(Shared& s, const std::string& why) {
+    set_last_error(s, why);
+    if (s.com.voice_failing) return;
+    s.com.voice_failing = true;
+    s.log.warning("SAPI 语音朗读失败：" + why);
+}
+
 void _do_speak(Shared& s, const std::string& text, bool interrupt) {
     if (!voice_ready(s)) return;
     sapi::WorkerCom& c = s.com;
@@ -254,9 +293,14 @@ void _do_speak(Shared& s, const std::string& text, bool interrupt) {
         const std::u16string wide = text::utf8_to_utf16_arg(text);
         const std::uint32_t flags = sapi::SPF_ASYNC | (interrupt ? sapi::SPF_PURGEBEFORESPEAK : 0u);
         const com::HRESULT result = c._speak_fn(c._voice, wide.c_str(), flags, nullptr);
-        if (result != 0) set_last_error(s, "ISpVoice::Speak 返回 " + hex(result));
+        if (result != 0) {
+            speak_failed(s, "ISpVoice::Speak 返回 " + result_text(c, result));
+        } else if (c.voice_failing) {
+            c.voice_failing = false;
+            s.log.info("SAPI 语音恢复朗读");
+        }
     } catch (const std::exception& e) {
-        set_last_error(s, "ISpVoice::Speak 异常: " + _fmt_exc(e));
+        speak_failed(s, "ISpVoice::Speak 异常: " + _fmt_exc(e));
     }
 }
 
@@ -278,7 +322,8 @@ bool _do_set_rate(Shared& s, int rate) {
             s.rate = rate;
             return true;
         }
-        set_last_error(s, "ISpVoice::SetRate 返回 " + hex(result));
+        c.voice_failing = result != com::kInvalidArg;
+        set_last_error(s, "ISpVoice::SetRate 返回 " + result_text(c, result));
     } catch (const std::exception& e) {
         set_last_error(s, "ISpVoice::SetRate 异常: " + _fmt_exc(e));
     }
@@ -297,20 +342,12 @@ bool _do_set_volume(Shared& s, int vol) {
             s.volume = volume;
             return true;
         }
-        set_last_error(s, "ISpVoice::SetVolume 返回 " + hex(result));
+        c.voice_failing = result != com::kInvalidArg;
+        set_last_error(s, "ISpVoice::SetVolume 返回 " + result_text(c, result));
     } catch (const std::exception& e) {
         set_last_error(s, "ISpVoice::SetVolume 异常: " + _fmt_exc(e));
     }
     return false;
-}
-
-void _release_voice(Shared& s) {
-    sapi::WorkerCom& c = s.com;
-    if (c._voice != nullptr) _safe([&] { c._release_fn(c._voice); });
-    c._voice = nullptr;
-    Lock lock(s.mutex);
-    s._init_ok = false;
-    s.voice_present = false;
 }
 
 void serve(Shared& s, Request& item) {
@@ -429,7 +466,9 @@ GUID _guid(std::string_view text) {
 }
 
 SapiBackend::SapiBackend(LogAdapter log)
-    : SpeechOutput(std::move(log)), _shared(std::make_shared<Shared>()) {}
+    : SpeechOutput(std::move(log)), _shared(std::make_shared<Shared>()) {
+    _shared->log = _log;
+}
 
 SapiBackend::~SapiBackend() {
     Shared& s = *_shared;

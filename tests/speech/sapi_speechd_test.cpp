@@ -141,7 +141,11 @@ TEST(SapiSpeechDispatcher, AnUnreachableServiceFailsTheVoiceCreation) {
         SapiBackend sapi{LogAdapter{}};
         const ProbeResult probe = sapi.probe();
         EXPECT_FALSE(probe.ok);
-        EXPECT_EQ(probe.why, "CoCreateInstance(SpVoice) 返回 0x800704C9");
+        // Where the socket would be, a regular file stands in the way.
+        EXPECT_EQ(probe.why,
+                  "CoCreateInstance(SpVoice) 返回 0x800704C9：无法连接 speech-dispatcher（"
+                  "unix_socket:" +
+                      service.socket_path().string() + "：Not a directory）");
         EXPECT_EQ(sapi.describe(), probe.why);
         EXPECT_FALSE(sapi.speak("没人听", false));
         EXPECT_EQ(sapi.last_error(), "SAPI 未初始化");

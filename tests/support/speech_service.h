@@ -36,6 +36,10 @@ class SpeechHome {
     SpeechHome& operator=(const SpeechHome&) = delete;
 
     const std::filesystem::path& path() const { return home_.path(); }
+    // Where the service listens: the socket under the HOME's cache folder.
+    std::filesystem::path socket_path() const;
+    // The service's process id from its pid file, 0 when it has none.
+    long pid() const;
     // HOME, then the names of the variables that would lead the client library
     // to another service and must be removed ("NAME" alone).
     std::vector<std::string> env() const;
@@ -60,6 +64,7 @@ class PrivateSpeechService {
     std::filesystem::path capture_file() const { return home_.path() / "captured.txt"; }
     // Raw S16 mono 22050 Hz.
     std::filesystem::path audio_file() const { return home_.path() / "audio.raw"; }
+    std::filesystem::path socket_path() const { return home_.socket_path(); }
 
     // The captured lines once there are at least `count`, else those there are
     // when kDeliveryWait has passed.
