@@ -324,7 +324,7 @@ SsipReply SsipConnection::read_reply(std::string_view what, Clock::time_point de
         if (end == std::string::npos) {
             if (pending_.size() > kMaxReply) {
                 return lost(failed(com::kInvalidData,
-                                   "speech-dispatcher 的回复不是 SSIP：" + shown(pending_)));
+                                   "speech-dispatcher 的回复不是 SSIP（" + address_ + "）：" + shown(pending_)));
             }
             pollfd p{fd_, POLLIN, 0};
             const int ready = ::poll(&p, 1, remaining_ms(deadline));
@@ -358,7 +358,7 @@ SsipReply SsipConnection::read_reply(std::string_view what, Clock::time_point de
             std::isdigit(static_cast<unsigned char>(line[2])) && (line[3] == '-' || line[3] == ' ');
         if (!numbered) {
             return lost(
-                failed(com::kInvalidData, "speech-dispatcher 的回复不是 SSIP：" + shown(line)));
+                failed(com::kInvalidData, "speech-dispatcher 的回复不是 SSIP（" + address_ + "）：" + shown(line)));
         }
         if (line[3] == '-') {
             reply.data.push_back(line.substr(4));
