@@ -148,10 +148,8 @@ std::string XServer::xdotool(const std::string& args) const {
 // ---- GameWindow ----------------------------------------------------------------
 
 GameWindow::GameWindow(XServer& server, const fs::path& data_root,
-                       const std::vector<std::string>& extra_env)
-    : server_(server),
-      speech_(SpeechServiceKind::silent),
-      output_path_((data_root / "game-output.txt").string()) {
+                       const std::vector<std::string>& extra_env, SpeechServiceKind speech)
+    : server_(server), speech_(speech), output_path_((data_root / "game-output.txt").string()) {
     // Under the sanitizer build the X libraries that SDL loads and unloads at
     // run time leak at exit where no suppression can name them; the program's
     // own leaks are checked by the in-process tests of its mains.
@@ -160,8 +158,8 @@ GameWindow::GameWindow(XServer& server, const fs::path& data_root,
                                     "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"};
     // The system voice through a speech service of the game's own, which works
     // without a sound device, rather than the machine's.
-    const std::vector<std::string> speech = speech_.env();
-    env.insert(env.end(), speech.begin(), speech.end());
+    const std::vector<std::string> speech_env = speech_.env();
+    env.insert(env.end(), speech_env.begin(), speech_env.end());
     env.insert(env.end(), extra_env.begin(), extra_env.end());
     process_ = ChildProcess::spawn({QB_GAME_EXE}, env, output_path_);
     window_ = find_window();
@@ -268,9 +266,10 @@ void EndToEndTest::start_server(bool window_manager, const std::string& screen) 
     if (window_manager) server->start_window_manager();
 }
 
-GameWindow& EndToEndTest::start_game(const std::vector<std::string>& extra_env) {
+GameWindow& EndToEndTest::start_game(const std::vector<std::string>& extra_env,
+                                     SpeechServiceKind speech) {
     if (!server) start_server();
-    game = std::make_unique<GameWindow>(*server, data.path(), extra_env);
+    game = std::make_unique<GameWindow>(*server, data.path(), extra_env, speech);
     EXPECT_NE(game->id(), 0u) << "no game window; status " << game->process().wait(0ms).value_or(-1)
                               << "\n"
                               << game->output() << "\n"

@@ -74,16 +74,20 @@ class XServer {
 
 // The built game in its window on a server, with a data directory of its own
 // under `data_root` (given as LOCALAPPDATA), and a HOME of its own whose
-// speech service works headless; that service is stopped with the window.
+// speech service works headless (silent, or capturing every text); that
+// service is stopped with the window.
 class GameWindow {
   public:
     GameWindow(XServer& server, const std::filesystem::path& data_root,
-               const std::vector<std::string>& extra_env = {});
+               const std::vector<std::string>& extra_env = {},
+               SpeechServiceKind speech = SpeechServiceKind::silent);
     ~GameWindow() = default;
 
     // 0 when no window came up (the process then has ended or hangs).
     unsigned long id() const { return window_; }
     ChildProcess& process() { return process_; }
+    // The HOME of the game's speech service.
+    const SpeechHome& speech() const { return speech_; }
 
     // Keys by xdotool's names ("F11", "Escape"), sent to the focused window.
     void key(const std::string& name);
@@ -126,7 +130,8 @@ class EndToEndTest : public ::testing::Test {
     void start_server(bool window_manager = false, const std::string& screen = "1280x1024x24");
     // Starts the game (and a server without a window manager if none runs yet);
     // fails the test when no window comes up.
-    GameWindow& start_game(const std::vector<std::string>& extra_env = {});
+    GameWindow& start_game(const std::vector<std::string>& extra_env = {},
+                           SpeechServiceKind speech = SpeechServiceKind::silent);
     // Closes the window and expects status 0.
     void close_and_expect_success();
 
