@@ -169,12 +169,6 @@ TEST(SapiSpeechDispatcher, TheSpeakToolSpeaksItsCommandLine) {
 TEST(SapiSpeechDispatcher, TheSpeakToolReportsAVoiceItCannotUse) {
     testing::in_fresh_process([&] {
         PrivateSpeechService service(PrivateSpeechService::Kind::unreachable);
-        // In a sanitizer build the tool checks for leaks at its exit; the client
-        // library's own leak on this path is not ours (its frames show only
-        // with the slow unwinder).
-        const ScopedEnv leaks("LSAN_OPTIONS",
-                              "suppressions=" QB_SOURCE_DIR
-                              "/tests/speech/libspeechd.supp:fast_unwind_on_malloc=0");
         const testing::ProgramRun run = testing::run_program({QB_SPEAK_TOOL, "你好"});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.output, "");

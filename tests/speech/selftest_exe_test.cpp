@@ -41,10 +41,6 @@ class SelfTestProgram : public ::testing::Test {
     ScopedEnv calls_env{"QB_FIXTURE_CALL_LOG", (tmp.path() / "calls.log").c_str()};
     ScopedEnv reader_env{"QB_FIXTURE_TOLK_READER", "NVDA"};
     ScopedEnv running_env{"QB_FIXTURE_NVDA_RUNNING", "1"};
-    // In a sanitizer build the program checks for leaks at its exit; the speech
-    // client library's own leak when the service cannot be reached is not ours.
-    ScopedEnv leaks_env{"LSAN_OPTIONS", "suppressions=" QB_SOURCE_DIR
-                                        "/tests/speech/libspeechd.supp:fast_unwind_on_malloc=0"};
 
     void SetUp() override {
         fs::create_directories(libs);

@@ -49,9 +49,7 @@ class SpeechHome {
 };
 
 // A service of our own for this process: its HOME is set here, so a client in
-// this process (or a program started from it) starts and reaches it. The client
-// library keeps the first service address it works out for the life of the
-// process, so every test that connects in-process runs in a process of its own.
+// this process (or a program started from it) starts and reaches it.
 class PrivateSpeechService {
   public:
     using Kind = SpeechServiceKind;
