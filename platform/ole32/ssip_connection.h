@@ -17,9 +17,10 @@ namespace quillbrook::ole32 {
 // The longest the connection and its first reply, and then each command's
 // reply, may take.
 inline constexpr std::chrono::milliseconds kReplyWait{250};
-// The longest a start of the service may take before the connection is tried
-// again; the service starts in some milliseconds when it is installed.
-inline constexpr std::chrono::milliseconds kStartWait{1000};
+// The longest the voice waits for a service it started to listen: the
+// service's own program returns once it does, in half a second with espeak-ng
+// on an idle machine.
+inline constexpr std::chrono::milliseconds kStartWait{2000};
 
 struct SsipReply {
     com::HRESULT result = com::kOk;
