@@ -76,9 +76,9 @@ struct WorkerCom {
     // Our own ole32.dll says in words why a call failed; the system's has no
     // such export.
     const char* (*reason_fn)() = nullptr;
-    // The voice's latest call failed: the next probe makes a new voice rather
-    // than vouch for this one, and the first speak that works again is logged.
-    bool voice_failing = false;
+    // A speak failed and was logged: the first speak that works again is
+    // logged too.
+    bool speech_lost = false;
 };
 
 struct Shared {
@@ -212,20 +212,8 @@ void fail_setup(Shared& s, std::string reason) {
     }
 }
 
-void _release_voice(Shared& s) {
-    sapi::WorkerCom& c = s.com;
-    if (c._voice != nullptr) _safe([&] { c._release_fn(c._voice); });
-    c._voice = nullptr;
-    Lock lock(s.mutex);
-    s._init_ok = false;
-    s.voice_present = false;
-}
-
 void _do_init(Shared& s) {
     sapi::WorkerCom& c = s.com;
-    // A voice whose latest call failed may have lost its service: a new one
-    // says at once whether the service can be reached now.
-    if (c._voice != nullptr && c.voice_failing) _release_voice(s);
     {
         Lock lock(s.mutex);
         if (c._voice != nullptr) {
@@ -252,7 +240,6 @@ void _do_init(Shared& s) {
         c._setvol_fn = com::method<com::SetVolumeFn>(voice, sapi::VT_SETVOLUME);
         c._getvol_fn = com::method<com::GetVolumeFn>(voice, sapi::VT_GETVOLUME);
         c._voice = voice;
-        c.voice_failing = false;
         {
             Lock lock(s.mutex);
             s.voice_present = true;
@@ -281,8 +268,8 @@ void _do_init(Shared& s) {
 // ended, say), and so is the first speak that works after them.
 void speak_failed(Shared& s, const std::string& why) {
     set_last_error(s, why);
-    if (s.com.voice_failing) return;
-    s.com.voice_failing = true;
+    if (s.com.speech_lost) return;
+    s.com.speech_lost = true;
     s.log.warning("SAPI 语音朗读失败：" + why);
 }
 
@@ -295,8 +282,8 @@ void _do_speak(Shared& s, const std::string& text, bool interrupt) {
         const com::HRESULT result = c._speak_fn(c._voice, wide.c_str(), flags, nullptr);
         if (result != 0) {
             speak_failed(s, "ISpVoice::Speak 返回 " + result_text(c, result));
-        } else if (c.voice_failing) {
-            c.voice_failing = false;
+        } else if (c.speech_lost) {
+            c.speech_lost = false;
             s.log.info("SAPI 语音恢复朗读");
         }
     } catch (const std::exception& e) {
@@ -322,7 +309,6 @@ bool _do_set_rate(Shared& s, int rate) {
             s.rate = rate;
             return true;
         }
-        c.voice_failing = result != com::kInvalidArg;
         set_last_error(s, "ISpVoice::SetRate 返回 " + result_text(c, result));
     } catch (const std::exception& e) {
         set_last_error(s, "ISpVoice::SetRate 异常: " + _fmt_exc(e));
@@ -342,12 +328,20 @@ bool _do_set_volume(Shared& s, int vol) {
             s.volume = volume;
             return true;
         }
-        c.voice_failing = result != com::kInvalidArg;
         set_last_error(s, "ISpVoice::SetVolume 返回 " + result_text(c, result));
     } catch (const std::exception& e) {
         set_last_error(s, "ISpVoice::SetVolume 异常: " + _fmt_exc(e));
     }
     return false;
+}
+
+void _release_voice(Shared& s) {
+    sapi::WorkerCom& c = s.com;
+    if (c._voice != nullptr) _safe([&] { c._release_fn(c._voice); });
+    c._voice = nullptr;
+    Lock lock(s.mutex);
+    s._init_ok = false;
+    s.voice_present = false;
 }
 
 void serve(Shared& s, Request& item) {

@@ -245,28 +245,22 @@ TEST(SapiOverFaultyService, TheServiceEndingIsOneWarningAndItsReturnOneInfoLine)
     EXPECT_EQ(log.info, Strings{"SAPI 语音恢复朗读"});
 }
 
-TEST(SapiOverFaultyService, AProbeAfterAFailedSpeakAsksTheServiceAgain) {
+TEST(SapiOverFaultyService, AReProbeAfterTheServiceEndedKeepsNoDeadConnection) {
     ScriptedSpeechService service(SsipScript::answer);
     SapiBackend sapi{LogAdapter{}};
     ASSERT_TRUE(sapi.probe().ok);
     service.kill();
     EXPECT_TRUE(sapi.speak("没人听", false));
     wait_until([&] { return !sapi.last_error().empty(); });
-
-    // The voice that failed is not vouched for: a new one cannot reach the service.
-    ProbeResult probe = sapi.probe();
-    EXPECT_FALSE(probe.ok);
-    EXPECT_TRUE(contains(probe.why,
-                         "CoCreateInstance(SpVoice) 返回 0x800704C9：speech-dispatcher 没有启动"))
-        << probe.why;
-    EXPECT_FALSE(sapi.speak("还是没人听", false));
-
     service.restart(SsipScript::answer);
-    probe = sapi.probe();
-    EXPECT_TRUE(probe.ok) << probe.why;
+
+    // The voice stays; its next call connects to the service that is back.
+    EXPECT_TRUE(sapi.probe().ok);
+    EXPECT_TRUE(sapi.set_volume(90));
     EXPECT_TRUE(sapi.speak("有人听了", false));
     sapi.shutdown();
     EXPECT_EQ(service.texts(), Strings{"有人听了"});
+    EXPECT_EQ(service.connections(), 2);
 }
 
 TEST(FacadeOverFaultyService,
