@@ -120,8 +120,9 @@ SsipReply connect_voice(Voice& voice) {
     if (const std::optional<std::string> name = mandarin_voice(module)) {
         lines.push_back("SET SELF SYNTHESIS_VOICE " + *name);
     }
-    if (voice.rate_chosen)
+    if (voice.rate_chosen) {
         lines.push_back("SET SELF RATE " + std::to_string(speechd_rate(voice.rate)));
+    }
     if (voice.volume_chosen) {
         lines.push_back("SET SELF VOLUME " + std::to_string(speechd_volume(voice.volume)));
     }

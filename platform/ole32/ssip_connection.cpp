@@ -33,8 +33,9 @@ constexpr std::size_t kMaxReply = 64 * 1024;
 // How often a starting service's socket is tried.
 constexpr milliseconds kStartPoll{10};
 // How long a start that failed may still be followed by a service that another
-// client started at the same moment.
-constexpr milliseconds kStartGrace{100};
+// client started at the same moment (it then reports one running already);
+// such a service listens within half a second.
+constexpr milliseconds kStartGrace{500};
 
 int remaining_ms(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
@@ -199,7 +200,8 @@ Attempt connect_or_start(const SpeechdAddress& address, std::string& why) {
         if (now >= deadline || (give_up && now >= *give_up)) break;
         std::this_thread::sleep_for(kStartPoll);
     }
-    // A starter still running is left to end on its own.
+    // A starter still running is not waited for: only a service slower to
+    // start than kStartWait leaves it, unreaped, until this process ends.
     if (!reaped) ::waitpid(starter, &status, WNOHANG);
     if (attempt.fd < 0) {
         why = "speech-dispatcher 没有启动（" + address.text() + "：" + error_text(attempt.error) +
@@ -323,8 +325,8 @@ SsipReply SsipConnection::read_reply(std::string_view what, Clock::time_point de
         const std::size_t end = pending_.find('\n');
         if (end == std::string::npos) {
             if (pending_.size() > kMaxReply) {
-                return lost(failed(com::kInvalidData,
-                                   "speech-dispatcher 的回复不是 SSIP（" + address_ + "）：" + shown(pending_)));
+                return lost(failed(com::kInvalidData, "speech-dispatcher 的回复不是 SSIP（" +
+                                                          address_ + "）：" + shown(pending_)));
             }
             pollfd p{fd_, POLLIN, 0};
             const int ready = ::poll(&p, 1, remaining_ms(deadline));
@@ -357,8 +359,8 @@ SsipReply SsipConnection::read_reply(std::string_view what, Clock::time_point de
             std::isdigit(static_cast<unsigned char>(line[1])) &&
             std::isdigit(static_cast<unsigned char>(line[2])) && (line[3] == '-' || line[3] == ' ');
         if (!numbered) {
-            return lost(
-                failed(com::kInvalidData, "speech-dispatcher 的回复不是 SSIP（" + address_ + "）：" + shown(line)));
+            return lost(failed(com::kInvalidData, "speech-dispatcher 的回复不是 SSIP（" + address_ +
+                                                      "）：" + shown(line)));
         }
         if (line[3] == '-') {
             reply.data.push_back(line.substr(4));
