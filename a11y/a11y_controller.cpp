@@ -161,6 +161,12 @@ void A11yController::on_state_changed() {
 }
 
 void A11yController::after_update() {
+    // A text that the system voice refused on its own thread goes to the
+    // output that takes over, and the status line shows the change this frame.
+    try {
+        speech->poll();
+    } catch (const std::exception&) {
+    }
     try {
         const AchievementNotice& notice = *c.achievement_notice;
         if (notice.state == "showing") {

@@ -21,6 +21,7 @@
 
 #include "base/logging.h"
 #include "base/message.h"
+#include "base/open_file.h"
 #include "base/text.h"
 #include "base/utf8_path.h"
 #include "platform/clock.h"
@@ -143,7 +144,7 @@ std::string read_record(const std::string& path) {
     require_regular(st, path);
     // Not blocking: should a pipe take the file's place after the test above,
     // the open returns at once and the second test refuses it.
-    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const Descriptor fd(files::open_fd(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) throw_errno("cannot open", path);
     if (::fstat(fd.get(), &st) != 0) throw_errno("cannot read", path);
     require_regular(st, path);
@@ -178,7 +179,7 @@ void write_all(int fd, const std::string& text, const std::string& path) {
 // Makes a finished rename survive a power loss.
 void sync_folder(const fs::path& file) {
     const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-    const Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Descriptor fd(files::open_fd(folder.string(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0) throw_errno("cannot flush folder", folder.string());
     // Some file systems cannot flush a folder at all; they say so with EINVAL.
     if (::fsync(fd.get()) != 0 && errno != EINVAL)
@@ -256,7 +257,7 @@ void save_atomically(const std::string& path, const std::string& text) {
     for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
         tmp = temporary_name(path);
         // O_EXCL with O_CREAT never follows a link planted at the name.
-        raw = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        raw = files::open_fd(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (raw < 0 && errno != EEXIST) break;
     }
     if (raw < 0) throw_errno("cannot create", tmp);

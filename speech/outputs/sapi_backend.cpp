@@ -76,9 +76,8 @@ struct WorkerCom {
     // Our own ole32.dll says in words why a call failed; the system's has no
     // such export.
     const char* (*reason_fn)() = nullptr;
-    // A speak failed and was logged: the first speak that works again is
-    // logged too.
-    bool speech_lost = false;
+    // The voice lost its connection, and no call has worked since.
+    bool connection_lost = false;
 };
 
 struct Shared {
@@ -96,6 +95,8 @@ struct Shared {
 
     bool ok = false;
     std::string last_error;
+    // The latest speak that the voice refused, until the output's user takes it.
+    std::optional<FailedSpeak> failed_speak;
     bool _init_ok = false;
     bool voice_present = false;
     std::string _init_detail;
@@ -103,8 +104,8 @@ struct Shared {
     int volume = 100;
     std::string info;
 
-    // The output's log, for what the worker alone sees: a voice that stops
-    // speaking and comes back.
+    // The output's log, for what the worker alone sees: a voice that loses
+    // its connection and gets it back.
     LogAdapter log;
     WorkerCom com;
 };
@@ -264,13 +265,34 @@ void _do_init(Shared& s) {
     }
 }
 
-// The text is lost; the first of a run of failures is logged (the service
-// ended, say), and so is the first speak that works after them.
-void speak_failed(Shared& s, const std::string& why) {
-    set_last_error(s, why);
-    if (s.com.speech_lost) return;
-    s.com.speech_lost = true;
-    s.log.warning("SAPI 语音朗读失败：" + why);
+// Our own voice answers a call on a connection that its speech service closed
+// (the service ended) with kConnectionAborted, and connects again, starting
+// the service anew, at its next call: that call is made at once, so the end of
+// the service costs no text. Logged once when the connection is lost, and
+// once when a call works again.
+template <class Call>
+com::HRESULT again_if_lost(Shared& s, const char* method, Call call) {
+    sapi::WorkerCom& c = s.com;
+    com::HRESULT result = call();
+    if (result == com::kConnectionAborted) {
+        s.log.warning(fmt("SAPI 语音的连接断开，重新连接：ISpVoice::%s 返回 %s", method,
+                          result_text(c, result)));
+        c.connection_lost = true;
+        result = call();
+    }
+    if (result == 0 && c.connection_lost) {
+        c.connection_lost = false;
+        s.log.info("SAPI 语音已重新连接");
+    }
+    return result;
+}
+
+// The caller had true for this text already: the failure is kept for it to take.
+void speak_failed(Shared& s, const std::string& text, bool interrupt, std::string why) {
+    FailedSpeak failed{text, interrupt, why};
+    Lock lock(s.mutex);
+    s.last_error = std::move(why);
+    s.failed_speak = std::move(failed);
 }
 
 void _do_speak(Shared& s, const std::string& text, bool interrupt) {
@@ -279,15 +301,13 @@ void _do_speak(Shared& s, const std::string& text, bool interrupt) {
     try {
         const std::u16string wide = text::utf8_to_utf16_arg(text);
         const std::uint32_t flags = sapi::SPF_ASYNC | (interrupt ? sapi::SPF_PURGEBEFORESPEAK : 0u);
-        const com::HRESULT result = c._speak_fn(c._voice, wide.c_str(), flags, nullptr);
+        const com::HRESULT result = again_if_lost(
+            s, "Speak", [&] { return c._speak_fn(c._voice, wide.c_str(), flags, nullptr); });
         if (result != 0) {
-            speak_failed(s, "ISpVoice::Speak 返回 " + result_text(c, result));
-        } else if (c.speech_lost) {
-            c.speech_lost = false;
-            s.log.info("SAPI 语音恢复朗读");
+            speak_failed(s, text, interrupt, "ISpVoice::Speak 返回 " + result_text(c, result));
         }
     } catch (const std::exception& e) {
-        speak_failed(s, "ISpVoice::Speak 异常: " + _fmt_exc(e));
+        speak_failed(s, text, interrupt, "ISpVoice::Speak 异常: " + _fmt_exc(e));
     }
 }
 
@@ -303,7 +323,8 @@ bool _do_set_rate(Shared& s, int rate) {
     if (!voice_ready(s)) return false;
     sapi::WorkerCom& c = s.com;
     try {
-        const com::HRESULT result = c._setrate_fn(c._voice, rate);
+        const com::HRESULT result =
+            again_if_lost(s, "SetRate", [&] { return c._setrate_fn(c._voice, rate); });
         if (result == 0) {
             Lock lock(s.mutex);
             s.rate = rate;
@@ -322,7 +343,8 @@ bool _do_set_volume(Shared& s, int vol) {
     // The voice takes an unsigned 16-bit volume; what it accepted is what we keep.
     const auto volume = static_cast<std::uint16_t>(vol);
     try {
-        const com::HRESULT result = c._setvol_fn(c._voice, volume);
+        const com::HRESULT result =
+            again_if_lost(s, "SetVolume", [&] { return c._setvol_fn(c._voice, volume); });
         if (result == 0) {
             Lock lock(s.mutex);
             s.volume = volume;
@@ -615,6 +637,15 @@ std::string SapiBackend::describe() const {
         return s.last_error.empty() ? std::string("不可用") : s.last_error;
     } catch (const std::exception&) {
         return "不可用";
+    }
+}
+
+std::optional<FailedSpeak> SapiBackend::take_failed_speak() {
+    try {
+        Lock lock(_shared->mutex);
+        return std::exchange(_shared->failed_speak, std::nullopt);
+    } catch (const std::exception&) {
+        return std::nullopt;
     }
 }
 

@@ -3,12 +3,14 @@
 // overlay and the failure handling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 
 #include "base/json_text.h"
 #include "tests/a11y/a11y_fixture.h"
 #include "tests/ui/ui_test_support.h"
+#include "ui/render/text_cache.h"
 
 namespace quillbrook::testing {
 namespace {
@@ -108,6 +110,33 @@ TEST_F(Controller, GlobalKeysSpeakWithTheirModes) {
         }
         EXPECT_EQ(texts, c.first) << SDL_GetKeyName(c.key);
     }
+}
+
+// The output in use refuses a text and no other output is there: speech is
+// down, the status line says so, and F5's line names the output and its reason.
+TEST_F(Controller, ARefusedTextLeavesSpeechDownAndF5SaysWhy) {
+    start();
+    wait();
+    heard();
+    journal->accept = false;
+    press_key(SDLK_DOWN);
+    EXPECT_EQ(heard_texts(), std::vector<std::string>{"无尽模式，挑战尽可能高的回合数"});
+    EXPECT_EQ(layer->speech_backend_name(), "无");
+    EXPECT_TRUE(layer->speech_pending_retry());
+
+    std::vector<std::string> drawn;
+    text_cache().clear();
+    watch_text_renders([&](const Font&, std::string_view t) { drawn.emplace_back(t); });
+    frame();
+    watch_text_renders(nullptr);
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), "语音：无（未检测到读屏，每10秒重试）"),
+              drawn.end());
+
+    wait();
+    press_key(SDLK_F5);
+    EXPECT_TRUE(heard().empty()) << "nothing speaks until the retry";
+    EXPECT_EQ(layer->narrator->history().back(),
+              "Tolk：记录输出拒绝；NVDA：后端未注册；争渡：后端未注册；SAPI：后端未注册；");
 }
 
 TEST_F(Controller, HelpReadsBothTablesAndNoF5) {

@@ -240,5 +240,31 @@ TEST_F(KeyboardAndSpeech, AGameIsPlayedAndASettingChangedByKeysAlone) {
     EXPECT_DOUBLE_EQ(saved.music_volume, 0.75);
 }
 
+// The screen reader's bridge loads and probes well, but refuses every text:
+// the game's first words reach the system voice instead, through a speech
+// service of the test's own that keeps every text it is given.
+TEST_F(EndToEndTest, ARefusingScreenReaderHandsTheMenuToTheSystemVoice) {
+    const SpeechHome voice(SpeechServiceKind::capture);
+    std::vector<std::string> env = voice.env();
+    env.push_back("A11Y_DLL_DIR=" + fixture_dir("tolk").string());
+    env.push_back("QB_FIXTURE_TOLK_OUTPUT=0");
+    start_game(env);
+    ASSERT_NE(game->id(), 0u);
+    const std::filesystem::path captured = voice.path() / "captured.txt";
+    std::vector<std::string> lines;
+    for (auto end = std::chrono::steady_clock::now() + kDeliveryWait;
+         lines.empty() && std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(50ms))
+        lines = read_lines(captured);
+    ASSERT_FALSE(lines.empty()) << log();
+    // The service passes the full-width comma on as an ASCII one.
+    EXPECT_EQ(lines[0].substr(0, lines[0].find('|')), "主菜单。共6项。开始游戏,普通模式");
+    close_and_expect_success();
+    const std::string game_log = log();
+    EXPECT_NE(game_log.find("语音后端 Tolk 朗读失败：Tolk_Output 返回 False（10 秒后重试）"),
+              std::string::npos)
+        << game_log;
+    EXPECT_NE(game_log.find("语音后端: SAPI"), std::string::npos) << game_log;
+}
+
 }  // namespace
 }  // namespace quillbrook::testing

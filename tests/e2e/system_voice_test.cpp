@@ -64,7 +64,8 @@ TEST_F(SystemVoice, TheGameSpeaksAgainAfterItsSpeechServiceWasKilled) {
         std::this_thread::sleep_for(20ms);
     }
 
-    // The text the service died under may be lost; a later one is heard.
+    // The next text connects again, which starts the service anew; at the
+    // latest a text after it is heard.
     const std::size_t before = lines.size();
     for (int press = 0; press < 8 && lines.size() <= before; ++press) {
         game->key("Down");
@@ -75,8 +76,10 @@ TEST_F(SystemVoice, TheGameSpeaksAgainAfterItsSpeechServiceWasKilled) {
 
     close_and_expect_success();
     const std::string game_log = log();
-    EXPECT_EQ(lines_with(game_log, "WARNING", "SAPI 语音朗读失败"), 1u) << game_log;
-    EXPECT_EQ(lines_with(game_log, "INFO", "SAPI 语音恢复朗读"), 1u) << game_log;
+    EXPECT_EQ(lines_with(game_log, "WARNING", "SAPI 语音的连接断开，重新连接"), 1u) << game_log;
+    EXPECT_EQ(lines_with(game_log, "INFO", "SAPI 语音已重新连接"), 1u) << game_log;
+    // The voice never counted as failed: the facade kept it.
+    EXPECT_EQ(lines_with(game_log, "WARNING", "语音后端 SAPI 朗读失败"), 0u) << game_log;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -215,7 +216,34 @@ TEST(SapiOverFaultyService, ANeverAnsweringServiceFailsTheProbeAtOnceWithItsReas
     sapi.shutdown();
 }
 
-TEST(SapiOverFaultyService, TheServiceEndingIsOneWarningAndItsReturnOneInfoLine) {
+// The voice's set-up takes six replies, a text two.
+constexpr int kSetUpAndOneText = 6 + 2;
+
+TEST(SapiOverFaultyService, AServiceThatEndsAndStartsAgainCostsNoTextAndIsLoggedOnce) {
+    // The connection is closed on the second text; a new one is answered, as
+    // a service started anew on demand answers.
+    ScriptedSpeechService service(SsipScript::answer_then_close, kSetUpAndOneText);
+    LogLines log;
+    SapiBackend sapi{log.adapter()};
+    ASSERT_TRUE(sapi.probe().ok);
+    for (const char* text : {"第一句", "第二句", "第三句"}) EXPECT_TRUE(sapi.speak(text, false));
+    EXPECT_TRUE(sapi.set_volume(90));
+    sapi.shutdown();
+
+    EXPECT_EQ(service.texts(), (Strings{"第一句", "第二句", "第三句"}));
+    EXPECT_EQ(service.connections(), 2);
+    EXPECT_EQ(sapi.last_error(), "");
+    EXPECT_FALSE(sapi.take_failed_speak());
+    ASSERT_EQ(log.warning.size(), 1u) << ::testing::PrintToString(log.warning);
+    EXPECT_TRUE(contains(log.warning[0],
+                         "SAPI 语音的连接断开，重新连接：ISpVoice::Speak 返回 "
+                         "0x800704D4：speech-dispatcher 断开了连接（" +
+                             service.address()))
+        << log.warning[0];
+    EXPECT_EQ(log.info, Strings{"SAPI 语音已重新连接"});
+}
+
+TEST(SapiOverFaultyService, AServiceThatCannotStartAgainFailsTheTextUntilItIsBack) {
     ScriptedSpeechService service(SsipScript::answer);
     LogLines log;
     SapiBackend sapi{log.adapter()};
@@ -224,13 +252,17 @@ TEST(SapiOverFaultyService, TheServiceEndingIsOneWarningAndItsReturnOneInfoLine)
     wait_until([&] { return service.texts().size() == 1; });
 
     service.kill();
-    // The text the service is gone for is lost, and so is every text while it
-    // cannot be started again; the output stays up.
-    for (const char* text : {"丢了", "也丢了"}) EXPECT_TRUE(sapi.speak(text, false));
+    // The connection is lost and nothing can be started in its place: the
+    // text fails, and its failure waits for the facade to take it.
+    EXPECT_TRUE(sapi.speak("丢了", true));
     wait_until([&] { return contains(sapi.last_error(), "没有启动"); });
     EXPECT_TRUE(
         contains(sapi.last_error(), "ISpVoice::Speak 返回 0x800704C9：speech-dispatcher 没有启动"))
         << sapi.last_error();
+    const std::optional<FailedSpeak> failed = sapi.take_failed_speak();
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->text, "丢了");
+    EXPECT_TRUE(failed->interrupt);
 
     service.restart(SsipScript::answer);
     EXPECT_TRUE(sapi.speak("又听见了", true));
@@ -238,11 +270,10 @@ TEST(SapiOverFaultyService, TheServiceEndingIsOneWarningAndItsReturnOneInfoLine)
 
     EXPECT_EQ(service.texts(), (Strings{"开始", "又听见了"}));
     ASSERT_EQ(log.warning.size(), 1u) << ::testing::PrintToString(log.warning);
-    EXPECT_TRUE(contains(
-        log.warning[0],
-        "SAPI 语音朗读失败：ISpVoice::Speak 返回 0x800704D4：speech-dispatcher 断开了连接"))
+    EXPECT_TRUE(
+        contains(log.warning[0], "SAPI 语音的连接断开，重新连接：ISpVoice::Speak 返回 0x800704D4"))
         << log.warning[0];
-    EXPECT_EQ(log.info, Strings{"SAPI 语音恢复朗读"});
+    EXPECT_EQ(log.info, Strings{"SAPI 语音已重新连接"});
 }
 
 TEST(SapiOverFaultyService, AReProbeAfterTheServiceEndedKeepsNoDeadConnection) {
@@ -286,6 +317,29 @@ TEST(FacadeOverFaultyService,
     EXPECT_TRUE(facade.speak("能说话了"));
     facade.shutdown();
     EXPECT_EQ(service.texts(), Strings{"能说话了"});
+}
+
+TEST(FacadeOverFaultyService, AServiceThatEndsAndStartsAgainKeepsTheSystemVoiceInUse) {
+    ScriptedSpeechService service(SsipScript::answer_then_close, kSetUpAndOneText);
+    LogLines log;
+    SpeechBackendOptions options;
+    options.log = log.adapter();
+    options.outputs = [](std::string_view key, const LogAdapter& out) {
+        return key == "sapi" ? make_default_output(key, out) : std::unique_ptr<SpeechOutput>();
+    };
+    SpeechBackend facade(std::move(options));
+    ASSERT_TRUE(facade.init());
+    EXPECT_TRUE(facade.speak("一"));
+    wait_until([&] { return service.texts().size() == 1; });
+    EXPECT_TRUE(facade.speak("二"));
+    wait_until([&] { return service.texts().size() == 2; });
+    facade.poll();
+    EXPECT_TRUE(facade.speak("三"));
+    EXPECT_EQ(facade.backend_name(), "SAPI");
+    facade.shutdown();
+    EXPECT_EQ(service.texts(), (Strings{"一", "二", "三"}));
+    // The output's own warning, and none of the facade's: it never dropped the voice.
+    EXPECT_EQ(log.warning.size(), 1u) << ::testing::PrintToString(log.warning);
 }
 
 }  // namespace
