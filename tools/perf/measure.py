@@ -79,6 +79,23 @@ def copy_game(bindir, tmp, extra=()):
     return game_dir
 
 
+def stop(*processes):
+    for process in processes:
+        if process is not None:
+            process.kill()
+            process.wait()
+
+
+def game_env(tmp, display, shim, home):
+    """The game's environment under the shim, and the shim's two files."""
+    stamp = os.path.join(tmp, "first-present")
+    count_file = os.path.join(tmp, "presents")
+    env = dict(os.environ, DISPLAY=display, HOME=home, LOCALAPPDATA=os.path.join(tmp, "data"),
+               SDL_AUDIODRIVER="dummy", LD_PRELOAD=shim, QB_FIRST_PRESENT_FILE=stamp,
+               QB_PRESENT_COUNT_FILE=count_file)
+    return env, stamp, count_file
+
+
 def start_game(game_dir, env, stamp):
     """The game, and the seconds from its start to its first presented frame."""
     t0 = time.monotonic()
@@ -98,11 +115,7 @@ def one_run(bindir, shim, seconds, extra_env):
         home = os.path.join(tmp, "home")
         os.makedirs(home)
         xvfb, display = start_xvfb()
-        stamp = os.path.join(tmp, "first-present")
-        count_file = os.path.join(tmp, "presents")
-        env = dict(os.environ, DISPLAY=display, HOME=home, LOCALAPPDATA=os.path.join(tmp, "data"),
-                   SDL_AUDIODRIVER="dummy", LD_PRELOAD=shim, QB_FIRST_PRESENT_FILE=stamp,
-                   QB_PRESENT_COUNT_FILE=count_file)
+        env, stamp, count_file = game_env(tmp, display, shim, home)
         env.update(extra_env)
         try:
             game, startup = start_game(game_dir, env, stamp)
@@ -121,11 +134,7 @@ def one_run(bindir, shim, seconds, extra_env):
             return (startup * 1000, 100 * (c1 - c0) / (w1 - w0), rss_mb, threads,
                     (p1 - p0) / (w1 - w0))
         finally:
-            if "game" in locals():
-                game.kill()
-                game.wait()
-            xvfb.kill()
-            xvfb.wait()
+            stop(locals().get("game"), xvfb)
 
 
 def never_answering_service(path):
@@ -152,11 +161,8 @@ def hung_voice_run(bindir, shim):
         libs = os.path.join(tmp, "libs")
         os.makedirs(libs)
         xvfb, display = start_xvfb()
-        stamp = os.path.join(tmp, "first-present")
-        count_file = os.path.join(tmp, "presents")
-        env = dict(os.environ, DISPLAY=display, HOME=tmp, LOCALAPPDATA=os.path.join(tmp, "data"),
-                   SDL_AUDIODRIVER="dummy", LD_PRELOAD=shim, QB_FIRST_PRESENT_FILE=stamp,
-                   QB_PRESENT_COUNT_FILE=count_file, A11Y_DLL_DIR=libs, A11Y_ZDSR_DIR=libs,
+        env, stamp, count_file = game_env(tmp, display, shim, tmp)
+        env.update(A11Y_DLL_DIR=libs, A11Y_ZDSR_DIR=libs,
                    SPEECHD_ADDRESS="unix_socket:" + os.path.join(tmp, "speechd.sock"))
         env.pop("XDG_RUNTIME_DIR", None)
         try:
@@ -179,11 +185,7 @@ def hung_voice_run(bindir, shim):
             selftest = time.monotonic() - t1
             return (startup * 1000, f5 * 1000, selftest * 1000)
         finally:
-            if "game" in locals():
-                game.kill()
-                game.wait()
-            xvfb.kill()
-            xvfb.wait()
+            stop(locals().get("game"), xvfb)
             service.close()
 
 
