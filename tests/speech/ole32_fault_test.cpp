@@ -87,31 +87,35 @@ class VoiceOverCom {
     const char* (*reason_)();
 };
 
+// Every way the stand-in misbehaves, with the result and the words of the
+// reason (parts of it) that a voice creation against it gives.
+struct FaultCase {
+    const char* name;
+    SsipScript script;
+    int commands;
+    com::HRESULT result;
+    std::string reason;  // parts of the reason text
+    std::string more = {};
+};
+const FaultCase kFaults[] = {
+    {"accepts and closes", SsipScript::close_at_once, 0, com::kConnectionAborted,
+     "speech-dispatcher 断开了连接"},
+    {"closes in the handshake", SsipScript::close_mid_handshake, 0, com::kConnectionAborted,
+     "speech-dispatcher 断开了连接"},
+    {"answers garbage", SsipScript::garbage, 0, com::kInvalidData,
+     "speech-dispatcher 的回复不是 SSIP（", "）：\"HELLO FROM NOWHERE\""},
+    {"answers half a line", SsipScript::truncated, 0, com::kConnectionAborted,
+     "连接已关闭，回复只到 \"208 OK CLIE\""},
+    {"never answers", SsipScript::never_answer, 0, com::kTimeout, "speech-dispatcher 没有应答"},
+    {"closes after three replies", SsipScript::answer_then_close, 3, com::kConnectionAborted,
+     "speech-dispatcher 断开了连接"},
+    {"dies after two replies", SsipScript::answer_then_die, 2, com::kConnectionAborted,
+     "speech-dispatcher 断开了连接"},
+};
+
 TEST(Ole32VoiceFaults, EachMisbehaviourFailsTheCreationWithItsCauseAndAWorkingServiceIsUsedAgain) {
-    const struct {
-        const char* name;
-        SsipScript script;
-        int commands;
-        com::HRESULT result;
-        std::string reason;  // parts of the reason text
-        std::string more = {};
-    } cases[] = {
-        {"accepts and closes", SsipScript::close_at_once, 0, com::kConnectionAborted,
-         "speech-dispatcher 断开了连接"},
-        {"closes in the handshake", SsipScript::close_mid_handshake, 0, com::kConnectionAborted,
-         "speech-dispatcher 断开了连接"},
-        {"answers garbage", SsipScript::garbage, 0, com::kInvalidData,
-         "speech-dispatcher 的回复不是 SSIP（", "）：\"HELLO FROM NOWHERE\""},
-        {"answers half a line", SsipScript::truncated, 0, com::kConnectionAborted,
-         "连接已关闭，回复只到 \"208 OK CLIE\""},
-        {"never answers", SsipScript::never_answer, 0, com::kTimeout, "speech-dispatcher 没有应答"},
-        {"closes after three replies", SsipScript::answer_then_close, 3, com::kConnectionAborted,
-         "speech-dispatcher 断开了连接"},
-        {"dies after two replies", SsipScript::answer_then_die, 2, com::kConnectionAborted,
-         "speech-dispatcher 断开了连接"},
-    };
     const VoiceOverCom com;
-    for (const auto& c : cases) {
+    for (const FaultCase& c : kFaults) {
         SCOPED_TRACE(c.name);
         ScriptedSpeechService service(c.script, c.commands);
         on_voice_thread([&] {
@@ -340,6 +344,32 @@ TEST(FacadeOverFaultyService, AServiceThatEndsAndStartsAgainKeepsTheSystemVoiceI
     EXPECT_EQ(service.texts(), (Strings{"一", "二", "三"}));
     // The output's own warning, and none of the facade's: it never dropped the voice.
     EXPECT_EQ(log.warning.size(), 1u) << ::testing::PrintToString(log.warning);
+}
+
+TEST(FacadeOverFaultyService,
+     EachMisbehaviourLeavesTheSystemVoiceDownWithItsCauseUntilTheServiceIsBack) {
+    for (const FaultCase& c : kFaults) {
+        SCOPED_TRACE(c.name);
+        ScriptedSpeechService service(c.script, c.commands);
+        double now = 0;
+        SpeechBackendOptions options;
+        options.clock = [&] { return now; };
+        options.outputs = [](std::string_view key, const LogAdapter& log) {
+            return key == "sapi" ? make_default_output(key, log) : std::unique_ptr<SpeechOutput>();
+        };
+        SpeechBackend facade(std::move(options));
+        EXPECT_FALSE(facade.init());
+        EXPECT_TRUE(contains(facade.last_error, "SAPI：CoCreateInstance(SpVoice) 返回 "))
+            << facade.last_error;
+        EXPECT_TRUE(contains(facade.last_error, c.reason)) << facade.last_error;
+        EXPECT_FALSE(facade.speak("没人听"));
+
+        service.restart(SsipScript::answer);
+        now += SpeechBackend::RETRY_INTERVAL;
+        EXPECT_TRUE(facade.speak("回来了"));
+        facade.shutdown();
+        EXPECT_EQ(service.texts(), Strings{"回来了"});
+    }
 }
 
 }  // namespace
