@@ -127,9 +127,8 @@ void run_frame(GameController& game, bool& running, FramePacer& pacer) {
 void start_up(const char* argv0) {
 #if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
     // A write to a socket or pipe whose other end has gone (the speech
-    // service ended, a reader of the self-test's report quit) would end the
-    // whole program by signal; ignored, it is a failed write that the part
-    // that made it reports as its own failure.
+    // service ended, say) would end the whole program by signal; ignored, it
+    // is a failed write that the part that made it reports as its own failure.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
     init_program_paths(compute_program_paths(argv0));
