@@ -166,13 +166,13 @@ void desktop_main(const MainOptions& options) {
 
 void async_main(const MainOptions& options) {
     auto game = open_game(options, /*allow_fullscreen=*/!web::is_browser_build());
-    media::FrameClock clock;
+    // The clock's wait is the frame's one hand-back to the host.
+    media::FrameClock clock(web::yield_to_host);
     FramePacer pacer;
     bool running = true;
     while (running) {
         run_frame(*game, running, pacer);
         clock.tick(60);
-        web::yield_to_host();
         if (options.after_frame) options.after_frame(*game);
     }
     game.reset();

@@ -277,12 +277,23 @@ void save_atomically(const std::string& path, const std::string& text) {
 
 #endif
 
+namespace {
+// Where a damaged record is copied: its name with ".corrupt.bak", or, once that
+// is taken, with the Unix seconds, so an earlier copy is never overwritten.
+template <class Taken>
+std::string backup_name(const std::string& name, Taken taken) {
+    std::string copy = name + ".corrupt.bak";
+    if (taken(copy))
+        copy = fmt("%s.%d.bak", name, static_cast<long long>(std::trunc(clock::wall_seconds())));
+    return copy;
+}
+}  // namespace
+
 void backup_corrupt(const std::string& path, const BackupMessages& messages) {
     try {
         if (!fs::exists(path_from_utf8(path))) return;
-        std::string copy = path + ".corrupt.bak";
-        if (fs::exists(path_from_utf8(copy)))
-            copy = fmt("%s.%d.bak", path, static_cast<long long>(std::trunc(clock::wall_seconds())));
+        const std::string copy =
+            backup_name(path, [](const std::string& p) { return fs::exists(path_from_utf8(p)); });
         // Refuses anything but a regular file, so a pipe or a device is not read.
         fs::copy_file(path_from_utf8(path), path_from_utf8(copy),
                       fs::copy_options::overwrite_existing);
@@ -292,37 +303,20 @@ void backup_corrupt(const std::string& path, const BackupMessages& messages) {
     }
 }
 
-void UnreadItem::remember(std::optional<std::string> content) {
-    pending_ = true;
-    content_ = std::move(content);
-}
-
 void UnreadItem::protect(const std::string& key) {
     if (!pending_) return;
-    const std::string aside = key + ".corrupt.bak";
-    if (!content_) {
-        // The storage could not be reached at load: look again now.
-        std::optional<std::string> item;
-        try {
-            item = web::local_storage().get_item(key);
-        } catch (const std::exception& e) {
-            throw std::runtime_error("the item " + key + " could not be read (" + e.what() +
-                                     "), so it is left as it is");
-        }
-        if (!item || item->empty()) {
-            pending_ = false;  // nothing there to lose
-            return;
-        }
-        content_ = std::move(item);
-    }
+    std::string aside = key + ".corrupt.bak";
     try {
-        web::local_storage().set_item(aside, *content_);
+        aside = backup_name(
+            key, [](const std::string& k) { return web::local_storage().get_item(k).has_value(); });
+        // Copied in the page from the item itself, so the copy is exactly what
+        // was stored; an item that is gone or empty has nothing to lose.
+        web::local_storage().copy_item(key, aside);
     } catch (const std::exception& e) {
         throw std::runtime_error("the unreadable item " + key + " could not be kept as " + aside +
                                  " (" + e.what() + "), so it is left as it is");
     }
     pending_ = false;
-    content_.reset();
 }
 
 }  // namespace quillbrook::storage

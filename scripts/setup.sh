@@ -16,6 +16,7 @@ packages=(
   emscripten fonttools chromium nodejs
   # the Windows build and its tests: mingw-w64 (the -posix compilers), Wine
   g++-mingw-w64-x86-64-posix wine wine64
+  ibus ibus-libpinyin dbus-x11  # the input-method end-to-end test: IBus and its pinyin engine on a D-Bus session of its own
 )
 
 missing=()

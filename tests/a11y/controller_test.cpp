@@ -278,7 +278,7 @@ TEST_F(Controller, AnAchievementPopUpIsAnnouncedOncePerShowing) {
     heard();
     AchievementNotice& notice = *game->achievement_notice;
     notice.show("初次胜利", "赢下第一局普通模式（桌面、手牌、牌堆全清）。");
-    const Spoken announced{"成就解锁。初次胜利，赢下第一局普通模式（桌面、手牌、牌堆全清）。。",
+    const Spoken announced{"成就解锁。初次胜利，赢下第一局普通模式（桌面、手牌、牌堆全清）。",
                            false};
     struct Step {
         const char* state;
@@ -297,6 +297,34 @@ TEST_F(Controller, AnAchievementPopUpIsAnnouncedOncePerShowing) {
     wait();
     layer->after_update();
     EXPECT_EQ(heard(), std::vector<Spoken>{announced});
+}
+
+TEST_F(Controller, AnAchievementAnnouncementEndsInOneFullStop) {
+    start();
+    heard();
+    AchievementNotice& notice = *game->achievement_notice;
+    const auto announce = [&](const std::string& title, const std::string& desc) {
+        notice.show(title, desc);
+        notice.state = "showing";
+        wait();
+        layer->after_update();
+        notice.state = "hidden";
+        layer->after_update();
+        return heard_texts();
+    };
+    // Every achievement the game has, as its pop-up shows it.
+    ASSERT_FALSE(game->achievement_manager.achievements.empty());
+    for (const Achievement& a : game->achievement_manager.achievements) {
+        ASSERT_TRUE(a.desc.ends_with("。")) << a.id;
+        const std::string desc = a.desc.substr(0, a.desc.size() - std::string("。").size());
+        EXPECT_EQ(announce(a.name, a.desc),
+                  std::vector<std::string>{"成就解锁。" + a.name + "，" + desc + "。"})
+            << a.id;
+    }
+    // Only the description's last full stop goes.
+    for (const auto& [desc, said] : {std::pair{"没有句号", "成就解锁。标题，没有句号。"},
+                                     std::pair{"两句。第二句。", "成就解锁。标题，两句。第二句。"}})
+        EXPECT_EQ(announce("标题", desc), std::vector<std::string>{said}) << desc;
 }
 
 TEST_F(Controller, KeyReadyIsSaidOnceEachTimeTheMeterFills) {

@@ -68,6 +68,18 @@ TEST_F(Entry, ClosingTheWindowEndsWithStatusZeroAfterOneMoreFrame) {
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "assets" / "sounds"));
 }
 
+TEST_F(Entry, TextInputIsOffFromTheFirstFrameOn) {
+    // SDL starts text input with its video part; an input method would then
+    // take the letter keys the game plays with.
+    std::vector<bool> active;
+    auto o = options([&](GameController&, int frame) {
+        active.push_back(SDL_IsTextInputActive() == SDL_TRUE);
+        if (frame == 0) push_quit();
+    });
+    EXPECT_EQ(run_entry_guard(0, nullptr, o), 0);
+    EXPECT_EQ(active, (std::vector<bool>{false, false}));
+}
+
 TEST_F(Entry, TheExitEntryEndsWithStatusZeroSkippingTheEndOfTheLoop) {
     logging::ScopedCapture cap;
     auto o = options([&](GameController& g, int frame) {

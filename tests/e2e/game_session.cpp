@@ -148,7 +148,8 @@ std::string XServer::xdotool(const std::string& args) const {
 // ---- GameWindow ----------------------------------------------------------------
 
 GameWindow::GameWindow(XServer& server, const fs::path& data_root,
-                       const std::vector<std::string>& extra_env, SpeechServiceKind speech)
+                       const std::vector<std::string>& extra_env,
+                       const BeforeGameStart& before_start, SpeechServiceKind speech)
     : server_(server), speech_(speech), output_path_((data_root / "game-output.txt").string()) {
     // Under the sanitizer build the X libraries that SDL loads and unloads at
     // run time leak at exit where no suppression can name them; the program's
@@ -161,6 +162,10 @@ GameWindow::GameWindow(XServer& server, const fs::path& data_root,
     const std::vector<std::string> speech_env = speech_.env();
     env.insert(env.end(), speech_env.begin(), speech_env.end());
     env.insert(env.end(), extra_env.begin(), extra_env.end());
+    if (before_start) {
+        const std::vector<std::string> more = before_start(speech_.path());
+        env.insert(env.end(), more.begin(), more.end());
+    }
     process_ = ChildProcess::spawn({QB_GAME_EXE}, env, output_path_);
     window_ = find_window();
 }
@@ -267,9 +272,10 @@ void EndToEndTest::start_server(bool window_manager, const std::string& screen) 
 }
 
 GameWindow& EndToEndTest::start_game(const std::vector<std::string>& extra_env,
+                                     const BeforeGameStart& before_start,
                                      SpeechServiceKind speech) {
     if (!server) start_server();
-    game = std::make_unique<GameWindow>(*server, data.path(), extra_env, speech);
+    game = std::make_unique<GameWindow>(*server, data.path(), extra_env, before_start, speech);
     EXPECT_NE(game->id(), 0u) << "no game window; status " << game->process().wait(0ms).value_or(-1)
                               << "\n"
                               << game->output() << "\n"

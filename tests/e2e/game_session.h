@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,6 +73,11 @@ class XServer {
     XSession x_;
 };
 
+// Runs once the game's HOME exists and before the game starts, to set up what
+// the game is to find there (a service of the test's own); returns more
+// environment for the game.
+using BeforeGameStart = std::function<std::vector<std::string>(const std::filesystem::path& home)>;
+
 // The built game in its window on a server, with a data directory of its own
 // under `data_root` (given as LOCALAPPDATA), and a HOME of its own whose
 // speech service works headless (silent, or capturing every text); that
@@ -80,6 +86,7 @@ class GameWindow {
   public:
     GameWindow(XServer& server, const std::filesystem::path& data_root,
                const std::vector<std::string>& extra_env = {},
+               const BeforeGameStart& before_start = {},
                SpeechServiceKind speech = SpeechServiceKind::silent);
     ~GameWindow() = default;
 
@@ -131,6 +138,7 @@ class EndToEndTest : public ::testing::Test {
     // Starts the game (and a server without a window manager if none runs yet);
     // fails the test when no window comes up.
     GameWindow& start_game(const std::vector<std::string>& extra_env = {},
+                           const BeforeGameStart& before_start = {},
                            SpeechServiceKind speech = SpeechServiceKind::silent);
     // Closes the window and expects status 0.
     void close_and_expect_success();

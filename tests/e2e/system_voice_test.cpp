@@ -49,7 +49,7 @@ class SystemVoice : public EndToEndTest {
 
 TEST_F(SystemVoice, TheGameSpeaksAgainAfterItsSpeechServiceWasKilled) {
     const TempDir no_libraries;
-    start_game({"A11Y_DLL_DIR=" + no_libraries.str(), "A11Y_ZDSR_DIR=" + no_libraries.str()},
+    start_game({"A11Y_DLL_DIR=" + no_libraries.str(), "A11Y_ZDSR_DIR=" + no_libraries.str()}, {},
                SpeechServiceKind::capture);
     ASSERT_NE(game->id(), 0u);
     std::vector<std::string> lines = captured_beyond(0, 20s);

@@ -73,13 +73,20 @@ TEST(FontTable, DefaultFaceIsBundledBesideTheExecutableAndRendersChinese) {
     EXPECT_GT(inked, 100);
 }
 
-TEST(FontTable, NoCandidatePresentGivesOneWarningAndTheDefaultFaceForEveryRole) {
+// The line says which face is used: the bundled one, by family and file.
+std::string bundled_face_line() {
+    return "未找到系统中文字体，使用自带字体 " + default_family() + "（" + default_face_path() +
+           "）\n";
+}
+
+TEST(FontTable, NoCandidatePresentGivesOneLineNamingTheDefaultFaceUsedForEveryRole) {
     testing::TempDir dir;
     FontSources sources;
     sources.candidates = {dir.file("none-1.ttc"), dir.file("none-2.ttf")};
     std::ostringstream out;
     const FontTable fonts = load_fonts(sources, out);
-    EXPECT_EQ(out.str(), "警告：未找到中文字体，将使用默认字体\n");
+    EXPECT_EQ(default_family(), "WenQuanYi Micro Hei");
+    EXPECT_EQ(out.str(), bundled_face_line());
     expect_complete(fonts, default_family());
 }
 
@@ -130,8 +137,8 @@ TEST(FontTable, ALaterRoleFailingWithNoOtherCandidateFallsBackToTheDefaultFace) 
     std::ostringstream out;
     const FontTable fonts = load_fonts(sources, out);
     EXPECT_NE(default_family(), "Droid Sans Fallback");
-    EXPECT_EQ(out.str(), "加载字体失败 " + std::string(DROID) +
-                             ": Couldn't set font size\n警告：未找到中文字体，将使用默认字体\n");
+    EXPECT_EQ(out.str(), "加载字体失败 " + std::string(DROID) + ": Couldn't set font size\n" +
+                             bundled_face_line());
     expect_complete(fonts, default_family());
 }
 
@@ -142,7 +149,7 @@ TEST(FontTable, AMissingDefaultFaceIsRaised) {
     sources.default_face = dir.file("gone.ttf");
     std::ostringstream out;
     EXPECT_THROW(load_fonts(sources, out), FontError);
-    EXPECT_EQ(out.str(), "警告：未找到中文字体，将使用默认字体\n");
+    EXPECT_EQ(out.str(), "") << "no face in use to name";
 }
 
 TEST(FontTable, EachRoleIsASeparatelyOpenedFont) {

@@ -133,10 +133,15 @@ FontTable load_fonts(const FontSources& sources, std::ostream& out) {
         }
     }
     if (!complete) {
-        out << "警告：未找到中文字体，将使用默认字体" << '\n' << std::flush;
         // Every role is replaced, so no table mixes two sources.
         for (const auto& [role, size] : font_roles())
             fonts[role] = sources.open(sources.default_face, size);
+        // The bundled face draws Chinese too: the line names the face in use.
+        const Font& first = fonts[font_roles().front().first];
+        const char* family = first ? TTF_FontFaceFamilyName(first.get()) : nullptr;
+        out << "未找到系统中文字体，使用自带字体 " << (family ? family : "") << "（"
+            << sources.default_face << "）" << '\n'
+            << std::flush;
     }
     return fonts;
 }
