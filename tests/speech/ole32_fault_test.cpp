@@ -298,17 +298,23 @@ TEST(SapiOverFaultyService, AReProbeAfterTheServiceEndedKeepsNoDeadConnection) {
     EXPECT_EQ(service.connections(), 2);
 }
 
+// The facade with the system voice alone, so no case depends on a screen
+// reader, on the clock `now` (seconds) when one is given.
+SpeechBackendOptions system_voice_only(double* now, LogAdapter log = {}) {
+    SpeechBackendOptions options;
+    options.log = std::move(log);
+    if (now != nullptr) options.clock = [now] { return *now; };
+    options.outputs = [](std::string_view key, const LogAdapter& out) {
+        return key == "sapi" ? make_default_output(key, out) : std::unique_ptr<SpeechOutput>();
+    };
+    return options;
+}
+
 TEST(FacadeOverFaultyService,
      AServiceThatNeverAnswersLeavesTheFacadeDownWithTheReasonAndItsReturnIsUsed) {
     ScriptedSpeechService service(SsipScript::never_answer);
     double now = 0;
-    SpeechBackendOptions options;
-    options.clock = [&] { return now; };
-    // The system voice alone, so the case never depends on a screen reader.
-    options.outputs = [](std::string_view key, const LogAdapter& log) {
-        return key == "sapi" ? make_default_output(key, log) : std::unique_ptr<SpeechOutput>();
-    };
-    SpeechBackend facade(std::move(options));
+    SpeechBackend facade(system_voice_only(&now));
     EXPECT_FALSE(facade.init());
     EXPECT_TRUE(
         contains(facade.last_error,
@@ -326,12 +332,7 @@ TEST(FacadeOverFaultyService,
 TEST(FacadeOverFaultyService, AServiceThatEndsAndStartsAgainKeepsTheSystemVoiceInUse) {
     ScriptedSpeechService service(SsipScript::answer_then_close, kSetUpAndOneText);
     LogLines log;
-    SpeechBackendOptions options;
-    options.log = log.adapter();
-    options.outputs = [](std::string_view key, const LogAdapter& out) {
-        return key == "sapi" ? make_default_output(key, out) : std::unique_ptr<SpeechOutput>();
-    };
-    SpeechBackend facade(std::move(options));
+    SpeechBackend facade(system_voice_only(nullptr, log.adapter()));
     ASSERT_TRUE(facade.init());
     EXPECT_TRUE(facade.speak("一"));
     wait_until([&] { return service.texts().size() == 1; });
@@ -352,12 +353,7 @@ TEST(FacadeOverFaultyService,
         SCOPED_TRACE(c.name);
         ScriptedSpeechService service(c.script, c.commands);
         double now = 0;
-        SpeechBackendOptions options;
-        options.clock = [&] { return now; };
-        options.outputs = [](std::string_view key, const LogAdapter& log) {
-            return key == "sapi" ? make_default_output(key, log) : std::unique_ptr<SpeechOutput>();
-        };
-        SpeechBackend facade(std::move(options));
+        SpeechBackend facade(system_voice_only(&now));
         EXPECT_FALSE(facade.init());
         EXPECT_TRUE(contains(facade.last_error, "SAPI：CoCreateInstance(SpVoice) 返回 "))
             << facade.last_error;
