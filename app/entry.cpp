@@ -1,5 +1,6 @@
 #include "app/entry.h"
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
@@ -124,6 +125,12 @@ void run_frame(GameController& game, bool& running, FramePacer& pacer) {
 }  // namespace
 
 void start_up(const char* argv0) {
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+    // A write to a socket or pipe whose other end has gone (the speech
+    // service ended, say) would end the whole program by signal; ignored, it
+    // is a failed write that the part that made it reports as its own failure.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     init_program_paths(compute_program_paths(argv0));
 #ifdef __ANDROID__
     logging::configure(logging::Level::WARNING, std::make_shared<logging::StreamSink>(stderr));

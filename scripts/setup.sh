@@ -17,13 +17,12 @@ common=(
   nlohmann-json3-dev
   fonts-wqy-microhei fonts-symbola
 )
-# The native build (SDL, speech-dispatcher's client for our ole32.dll, zlib for
-# the screenshots tool) and the game's run-time needs: the speech service and
-# its espeak-ng module.
+# The native build (SDL, zlib for the screenshots tool) and the game's run-time
+# needs: the speech service our ole32.dll talks to, and its espeak-ng module.
 play=(
   pkg-config
   libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev zlib1g-dev
-  libspeechd-dev speech-dispatcher speech-dispatcher-espeak-ng
+  speech-dispatcher speech-dispatcher-espeak-ng
 )
 # The browser build and its test: Emscripten, the face cutter, Chromium, node
 # (npm and Playwright below).

@@ -25,7 +25,7 @@ TEST_F(BundledFaces, ACopyWithoutItsFacesStartsAndLogsTheMissingFaceOnce) {
     fs::copy_file(built_game(), copy);
     ASSERT_FALSE(fs::exists(folder.path() / DEFAULT_FACE_FILE));
 
-    GameWindow& w = start_game({}, {}, copy.string());
+    GameWindow& w = start_game({}, {}, SpeechServiceKind::silent, copy.string());
     ASSERT_NE(w.id(), 0u);
     EXPECT_TRUE(w.wait_pixel({5, 5}, Colors::SKY_BLUE)) << "the main menu is drawn";
     const std::string logged =

@@ -154,10 +154,9 @@ std::string built_game() {
 
 GameWindow::GameWindow(XServer& server, const fs::path& data_root,
                        const std::vector<std::string>& extra_env,
-                       const BeforeGameStart& before_start, const std::string& program)
-    : server_(server),
-      speech_(SpeechServiceKind::silent),
-      output_path_((data_root / "game-output.txt").string()) {
+                       const BeforeGameStart& before_start, SpeechServiceKind speech,
+                       const std::string& program)
+    : server_(server), speech_(speech), output_path_((data_root / "game-output.txt").string()) {
     // Under the sanitizer build the X libraries that SDL loads and unloads at
     // run time leak at exit where no suppression can name them; the program's
     // own leaks are checked by the in-process tests of its mains.
@@ -166,8 +165,8 @@ GameWindow::GameWindow(XServer& server, const fs::path& data_root,
                                     "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"};
     // The system voice through a speech service of the game's own, which works
     // without a sound device, rather than the machine's.
-    const std::vector<std::string> speech = speech_.env();
-    env.insert(env.end(), speech.begin(), speech.end());
+    const std::vector<std::string> speech_env = speech_.env();
+    env.insert(env.end(), speech_env.begin(), speech_env.end());
     env.insert(env.end(), extra_env.begin(), extra_env.end());
     if (before_start) {
         const std::vector<std::string> more = before_start(speech_.path());
@@ -279,10 +278,11 @@ void EndToEndTest::start_server(bool window_manager, const std::string& screen) 
 }
 
 GameWindow& EndToEndTest::start_game(const std::vector<std::string>& extra_env,
-                                     const BeforeGameStart& before_start,
+                                     const BeforeGameStart& before_start, SpeechServiceKind speech,
                                      const std::string& program) {
     if (!server) start_server();
-    game = std::make_unique<GameWindow>(*server, data.path(), extra_env, before_start, program);
+    game = std::make_unique<GameWindow>(*server, data.path(), extra_env, before_start, speech,
+                                        program);
     EXPECT_NE(game->id(), 0u) << "no game window; status " << game->process().wait(0ms).value_or(-1)
                               << "\n"
                               << game->output() << "\n"

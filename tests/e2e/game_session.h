@@ -83,18 +83,23 @@ std::string built_game();
 
 // The built game in its window on a server, with a data directory of its own
 // under `data_root` (given as LOCALAPPDATA), and a HOME of its own whose
-// speech service works headless; that service is stopped with the window.
+// speech service works headless (silent, or capturing every text); that
+// service is stopped with the window.
 // `program` is another copy of the executable to start (default: built_game()).
 class GameWindow {
   public:
     GameWindow(XServer& server, const std::filesystem::path& data_root,
                const std::vector<std::string>& extra_env = {},
-               const BeforeGameStart& before_start = {}, const std::string& program = {});
+               const BeforeGameStart& before_start = {},
+               SpeechServiceKind speech = SpeechServiceKind::silent,
+               const std::string& program = {});
     ~GameWindow() = default;
 
     // 0 when no window came up (the process then has ended or hangs).
     unsigned long id() const { return window_; }
     ChildProcess& process() { return process_; }
+    // The HOME of the game's speech service.
+    const SpeechHome& speech() const { return speech_; }
 
     // Keys by xdotool's names ("F11", "Escape"), sent to the focused window.
     void key(const std::string& name);
@@ -139,6 +144,7 @@ class EndToEndTest : public ::testing::Test {
     // fails the test when no window comes up. `program` as for GameWindow.
     GameWindow& start_game(const std::vector<std::string>& extra_env = {},
                            const BeforeGameStart& before_start = {},
+                           SpeechServiceKind speech = SpeechServiceKind::silent,
                            const std::string& program = {});
     // Closes the window and expects status 0.
     void close_and_expect_success();

@@ -42,10 +42,6 @@ class SelfTestProgram : public ::testing::Test {
     ScopedEnv calls_env{"QB_FIXTURE_CALL_LOG", (tmp.path() / "calls.log").c_str()};
     ScopedEnv reader_env{"QB_FIXTURE_TOLK_READER", "NVDA"};
     ScopedEnv running_env{"QB_FIXTURE_NVDA_RUNNING", "1"};
-    // In a sanitizer build the program checks for leaks at its exit; the speech
-    // client library's own leak when the service cannot be reached is not ours.
-    ScopedEnv leaks_env{"LSAN_OPTIONS", "suppressions=" QB_SOURCE_DIR
-                                        "/tests/speech/libspeechd.supp:fast_unwind_on_malloc=0"};
 
     void SetUp() override {
         fs::create_directories(libs);
@@ -67,6 +63,9 @@ TEST_F(SelfTestProgram, WithEmptyLibraryFoldersTheQuietReportRunsToItsEnd) {
     const PrivateSpeechService service(PrivateSpeechService::Kind::unreachable);
     const testing::ProgramRun r = run({"--selftest", "--quiet"});
     EXPECT_EQ(r.status, 0);
+    const std::string unreachable =
+        "CoCreateInstance(SpVoice) 返回 0x800704C9：无法连接 speech-dispatcher（unix_socket:" +
+        service.socket_path().string() + "：Not a directory）";
     const Strings lines = lines_of(r.output);
     ASSERT_GE(lines.size(), 10u) << r.output;
     EXPECT_EQ(lines[0], "=== Quillbrook · 语音后端自检 ===");
@@ -77,12 +76,12 @@ TEST_F(SelfTestProgram, WithEmptyLibraryFoldersTheQuietReportRunsToItsEnd) {
     EXPECT_TRUE(has(lines, "[NVDA] ok=False dll=-"));
     EXPECT_TRUE(has(lines, "[争渡] ok=False state=-1 dll=-"));
     EXPECT_TRUE(has(lines, "[SAPI] ok=False -"));
-    EXPECT_TRUE(has(lines, "       原因: CoCreateInstance(SpVoice) 返回 0x800704C9"));
+    EXPECT_TRUE(has(lines, "       原因: " + unreachable)) << r.output;
     EXPECT_TRUE(has(lines, "init()              -> False"));
     EXPECT_TRUE(has(lines, "available_backends  -> []"));
     EXPECT_TRUE(has(lines, "speak(500 字)       -> 跳过（当前无后端）"));
     EXPECT_TRUE(has(lines, "tolk   不可用：找不到 Tolk.dll（已查：" + libs.string() + "）"));
-    EXPECT_TRUE(has(lines, "sapi   不可用：CoCreateInstance(SpVoice) 返回 0x800704C9"));
+    EXPECT_TRUE(has(lines, "sapi   不可用：" + unreachable));
     EXPECT_TRUE(has(lines,
                     "cycle_backend(announce=False) -> "
                     "'语音后端：自动（Tolk、NVDA、争渡、SAPI 都不可用）'"));
