@@ -8,6 +8,16 @@
 #include "speech/outputs/failure.h"
 
 namespace quillbrook {
+namespace {
+
+// The announcement's format ends in its own full stop.
+std::string_view without_final_full_stop(std::string_view text) {
+    constexpr std::string_view stop = "。";
+    if (text.ends_with(stop)) text.remove_suffix(stop.size());
+    return text;
+}
+
+}  // namespace
 
 std::string a11y_help_text() {
     std::string text = "无障碍键位说明。 全局按键：";
@@ -52,6 +62,14 @@ A11yController::A11yController(GameController& controller, OutputFactory outputs
 
 A11yController::~A11yController() = default;
 
+void A11yController::_follow_mouse() {
+    // A tutorial page turned by mouse: the heading and F2 name the page shown,
+    // and Enter turns on from it.
+    if (c.state == GameState::ABOUT && _listed == GameState::ABOUT &&
+        c.about_ui->current_step != _about_step_listed)
+        build_about_focus();
+}
+
 std::vector<std::string> A11yController::_dll_dirs(const SearchContext& ctx) {
     DirEntries candidates{_exe_dir(ctx), _script_dir(ctx)};
     // A library planted in whatever folder the game was started from must not
@@ -71,6 +89,7 @@ std::vector<std::string> A11yController::_dll_dirs(const SearchContext& ctx) {
 
 bool A11yController::handle_key(const SDL_Event& event) {
     _held_back.clear();
+    _follow_mouse();
     bool consumed = global_key(event);
     if (!consumed) {
         switch (c.state) {
@@ -152,7 +171,8 @@ void A11yController::on_state_changed() {
             case GameState::WIN:
             case GameState::LOSE:
                 build_end_focus();
-                if (const auto item = current_text()) _announce(*item, true, false);
+                // Behind the result that ended the game, when it was just said.
+                if (const auto item = current_text()) _announce(*item, c.note_interrupts(), false);
                 break;
         }
     } catch (const std::exception& e) {
@@ -161,12 +181,20 @@ void A11yController::on_state_changed() {
 }
 
 void A11yController::after_update() {
+    // A text that the system voice refused on its own thread goes to the
+    // output that takes over, and the status line shows the change this frame.
+    try {
+        speech->poll();
+    } catch (const std::exception&) {
+    }
     try {
         const AchievementNotice& notice = *c.achievement_notice;
         if (notice.state == "showing") {
             if (!_snap.ach || *_snap.ach != notice.title) {
                 _snap.ach = notice.title;
-                narrator->say(fmt("成就解锁。%s，%s。", notice.title, notice.description), false);
+                narrator->say(fmt("成就解锁。%s，%s。", notice.title,
+                                  without_final_full_stop(notice.description)),
+                              false);
             }
         } else if (notice.state == "hidden") {
             _snap.ach.reset();

@@ -121,11 +121,11 @@ class A11yController : public AccessibilityLayer {
     std::unique_ptr<SpeechBackend> speech;
     std::unique_ptr<Narrator> narrator;
     std::unique_ptr<FocusManager> focus;
-    // Keyboard play: zone ("board", "hand", "deck" or "info"), table cursor and
-    // hand cursor; board_selected, carrying_hand and key_mode are the layer's.
+    // Keyboard play: zone ("board", "hand", "deck" or "info") and table cursor;
+    // board_selected, carrying_hand, hand_cursor and key_mode are the layer's,
+    // so that the mouse play keeps them true to the hand.
     std::string zone = "board";
     CellPos board_cursor{0, 0};
-    int hand_cursor = 0;
     // What after_update has announced: the pop-up title shown, and whether the
     // meter was full at the last look.
     struct Memo {
@@ -135,6 +135,8 @@ class A11yController : public AccessibilityLayer {
     std::unique_ptr<BoardNavigator> board_nav;
 
   protected:
+    // Brings what the keys read up to what the mouse changed since the last key.
+    void _follow_mouse();
     // A keyboard pair selection whose card the mouse has lowered (a click
     // cancelled it, or its pair attempt failed) is no selection any more.
     void _forget_lowered_selection();
@@ -162,6 +164,8 @@ class A11yController : public AccessibilityLayer {
     std::vector<Utterance> _held_back;
     // The screen whose list the ring holds.
     std::optional<GameState> _listed;
+    // The tutorial page that the about screen's list speaks.
+    int _about_step_listed = 0;
 };
 
 }  // namespace quillbrook

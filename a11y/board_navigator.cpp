@@ -205,13 +205,13 @@ void BoardNavigator::_place_carried(int r, int cc) {
     const CardPtr card = c.hand_cards[i];
     g.try_place_card(card, r, cc);
     c.hand_cards.erase(c.hand_cards.begin() + static_cast<std::ptrdiff_t>(i));
+    a.hand_card_left(static_cast<int>(i), count(c.hand_cards));
     // Dragged by the mouse at the same time: the drag ends here, so the release
     // finds nothing to put down and the card stays where the keyboard put it.
     if (c.game_ui->dragging_card == card) {
         c.game_ui->dragging_card = nullptr;
         card->is_dragging = false;
     }
-    a.carrying_hand.reset();
     g.next_turn();
     a.narrator->say(fmt("放下数字%d。%s", card->value, cell_text(r, cc)));
     c.check_game_over();
@@ -227,7 +227,7 @@ void BoardNavigator::_key_remove(const CardPtr& card) {
     }
     g.use_key(card);
     a.key_mode = false;
-    a.narrator->say(fmt("用 KEY 消除了数字%d。", card->value));
+    c.narrate_result(fmt("用 KEY 消除了数字%d。", card->value));
     c.game_ui->explosions.emplace_back(card->rect.center());
     c.check_game_over();
     a.after_board_change();
@@ -243,7 +243,7 @@ void BoardNavigator::_pair_with(const CardPtr& card) {
         a.board_selected_card.reset();
         c.game_ui->explosions.emplace_back(result->center);
         g.next_turn();
-        a.narrator->say(fmt("配对成功。灵感%d，共%d。", g.inspiration, g.max_inspiration));
+        c.narrate_result(fmt("配对成功。灵感%d，共%d。", g.inspiration, g.max_inspiration));
         c.check_game_over();
         a.after_board_change();
         return;

@@ -144,6 +144,7 @@ void A11yController::build_about_focus() {
          .on_enter = [this]() -> std::optional<std::string> { return _about_back(); },
          .group = 2});
     _install(std::move(entries));
+    _about_step_listed = c.about_ui->current_step;
 }
 
 std::string A11yController::_about_nav(int d) {

@@ -4,6 +4,7 @@
 // changes here and tests can inject a fake that records calls or throws.
 #include <SDL.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -53,12 +54,36 @@ class AccessibilityLayer {
         board_selected_card.reset();
     }
 
+    // The card at `index` left the hand (placed on the table by mouse or
+    // keyboard), which now holds `hand_size` cards: a carried card stays the
+    // same card, and is carried no more when it is the one that left.
+    void hand_card_left(int index, int hand_size) {
+        if (carrying_hand) {
+            if (*carrying_hand == index)
+                carrying_hand.reset();
+            else if (*carrying_hand > index)
+                --*carrying_hand;
+        }
+        clamp_hand_cursor(hand_size);
+    }
+    // A new hand of `hand_size` cards: no card of the old one is carried.
+    void hand_dealt(int hand_size) {
+        carrying_hand.reset();
+        clamp_hand_cursor(hand_size);
+    }
+    // A cursor past the end of a hand that shrank would be spoken on the last
+    // card yet move from beyond it, so the same card would be spoken twice.
+    void clamp_hand_cursor(int hand_size) {
+        hand_cursor = std::clamp(hand_cursor, 0, std::max(0, hand_size - 1));
+    }
+
     // Keyboard play: the first card of a keyboard pair (its cell, and the card
-    // that was selected there), the carried hand card, and whether KEY mode is
-    // armed.
+    // that was selected there), the carried hand card, the hand cursor, and
+    // whether KEY mode is armed.
     std::optional<CellPos> board_selected;
     CardPtr board_selected_card;
     std::optional<int> carrying_hand;
+    int hand_cursor = 0;
     bool key_mode = false;
 };
 

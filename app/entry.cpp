@@ -1,5 +1,6 @@
 #include "app/entry.h"
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
@@ -124,6 +125,12 @@ void run_frame(GameController& game, bool& running, FramePacer& pacer) {
 }  // namespace
 
 void start_up(const char* argv0) {
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+    // A write to a socket or pipe whose other end has gone (the speech
+    // service ended, say) would end the whole program by signal; ignored, it
+    // is a failed write that the part that made it reports as its own failure.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     init_program_paths(compute_program_paths(argv0));
 #ifdef __ANDROID__
     logging::configure(logging::Level::WARNING, std::make_shared<logging::StreamSink>(stderr));
@@ -159,13 +166,13 @@ void desktop_main(const MainOptions& options) {
 
 void async_main(const MainOptions& options) {
     auto game = open_game(options, /*allow_fullscreen=*/!web::is_browser_build());
-    media::FrameClock clock;
+    // The clock's wait is the frame's one hand-back to the host.
+    media::FrameClock clock(web::yield_to_host);
     FramePacer pacer;
     bool running = true;
     while (running) {
         run_frame(*game, running, pacer);
         clock.tick(60);
-        web::yield_to_host();
         if (options.after_frame) options.after_frame(*game);
     }
     game.reset();

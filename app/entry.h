@@ -28,6 +28,8 @@ struct SelfTestRequest {
 std::optional<SelfTestRequest> selftest_request(int argc, const char* const* argv);
 
 // Fixes the program-wide paths and configures logging; nothing is logged before.
+// On Linux it also makes a broken pipe or socket a failed write instead of a
+// signal that ends the program.
 void start_up(const char* argv0);
 
 // The desktop main: returns when the window has been closed.

@@ -84,6 +84,11 @@ bool GameController::narrate(const std::string& text, bool interrupt, bool dedup
     }
 }
 
+bool GameController::narrate_result(const std::string& text, bool dedupe) {
+    result_spoken_ = true;
+    return narrate(text, true, dedupe);
+}
+
 void GameController::save_settings() {
     try {
         settings_manager.update_settings(settings);
@@ -107,6 +112,11 @@ void GameController::_set_state(GameState new_state) {
 void GameController::handle_event(const SDL_Event& event) {
     // A held key repeats its key-down; only the first press acts.
     if (event.type == SDL_KEYDOWN && event.key.repeat) return;
+    result_spoken_ = false;
+    // On Windows SDL switches text input off only for the window that has the
+    // keyboard focus, and the focus may come after the window was opened.
+    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+        media::stop_text_input();
     // A window system finishes a mode change when it likes, often after the
     // call that asked for it, and SDL then drops the surface it gave out.
     if (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
@@ -243,6 +253,7 @@ void GameController::draw_new_hand() {
             hand_cards.push_back(card);
         }
     }
+    if (a11y) a11y->hand_dealt(static_cast<int>(hand_cards.size()));
     if (!hand_cards.empty()) audio_manager->play_sound("draw");
     game_logic->next_turn();
     if (state == GameState::PLAYING) check_game_over();
@@ -306,7 +317,7 @@ void GameController::handle_play_event(const SDL_Event& event) {
             if (key_armed && game_logic->inspiration == game_logic->max_inspiration) {
                 if (game_logic->use_key(card)) {
                     game_ui->explosions.emplace_back(card->rect.center());
-                    narrate(fmt("用 KEY 消除了数字%d。", card->value));
+                    narrate_result(fmt("用 KEY 消除了数字%d。", card->value));
                     if (a11y) a11y->key_mode = false;
                     check_game_over();
                 }
@@ -319,8 +330,8 @@ void GameController::handle_play_event(const SDL_Event& event) {
                 case SelectResult::Kind::Paired:
                     game_ui->explosions.emplace_back(result.pair->center);
                     game_logic->next_turn();
-                    narrate(fmt("配对成功。灵感%d，共%d。", game_logic->inspiration,
-                                game_logic->max_inspiration));
+                    narrate_result(fmt("配对成功。灵感%d，共%d。", game_logic->inspiration,
+                                       game_logic->max_inspiration));
                     check_game_over();
                     break;
                 case SelectResult::Kind::Failed:
@@ -337,6 +348,13 @@ void GameController::start_drag(const CardPtr& card, Point mouse_pos) {
     game_ui->dragging_card = card;
     drag_offset = {card->rect.x - mouse_pos.x, card->rect.y - mouse_pos.y};
     card->is_dragging = true;
+    // The card the keyboard carried is the mouse's now: the next Enter on the
+    // table must not put it down.
+    if (a11y && a11y->carrying_hand) {
+        const auto at = std::find(hand_cards.begin(), hand_cards.end(), card);
+        if (at != hand_cards.end() && at - hand_cards.begin() == *a11y->carrying_hand)
+            a11y->carrying_hand.reset();
+    }
 }
 
 void GameController::finish_drag(Point mouse_pos) {
@@ -352,7 +370,10 @@ void GameController::finish_drag(Point mouse_pos) {
                 if (!game_ui->cell_rect(r, c).contains(mouse_pos) ||
                     !game_logic->try_place_card(card, r, c))
                     continue;
-                hand_cards.erase(std::find(hand_cards.begin(), hand_cards.end(), card));
+                const auto at = std::find(hand_cards.begin(), hand_cards.end(), card);
+                const int index = static_cast<int>(at - hand_cards.begin());
+                hand_cards.erase(at);
+                if (a11y) a11y->hand_card_left(index, static_cast<int>(hand_cards.size()));
                 game_logic->next_turn();
                 narrate(fmt("放下数字%d。", card->value));
                 check_game_over();
@@ -414,7 +435,7 @@ void GameController::check_game_over() {
     }
     narrate(fmt("桌面已清空，牌堆还剩%d张、手上%d张；全部打完才算胜利。",
                 static_cast<int>(game_logic->deck.size()), static_cast<int>(hand_cards.size())),
-            true, false);
+            note_interrupts(), false);
 }
 
 void GameController::_end_game(bool won, const std::optional<std::string>& why) {
@@ -429,12 +450,12 @@ void GameController::_end_game(bool won, const std::optional<std::string>& why) 
             if (game.stat("miss_pairing_this_game") == 0) achievement_manager.unlock("flawless_win");
         }
         state = GameState::WIN;
-        narrate(fmt("胜利！用了%d个回合。", game.turn), true, false);
+        narrate_result(fmt("胜利！用了%d个回合。", game.turn), false);
     } else {
         if (settings.sound_enabled) audio_manager->play_sound("lose");
         achievement_manager.add_game_played(game.mode, false, game.turn);
         state = GameState::LOSE;
-        narrate(fmt("失败。%s。用了%d个回合。", why.value_or(""), game.turn), true, false);
+        narrate_result(fmt("失败。%s。用了%d个回合。", why.value_or(""), game.turn), false);
     }
     if (a11y) {
         try {
@@ -672,6 +693,7 @@ void GameController::apply_settings() {
 }
 
 void GameController::_rebuild_screens() {
+    media::stop_text_input();
     // A card lifted by a mouse drag would otherwise stay lifted where it was.
     if (CardPtr dragged = game_ui->dragging_card) {
         dragged->is_dragging = false;

@@ -43,6 +43,13 @@ class GameController {
 
     // Core
     bool narrate(const std::string& text, bool interrupt = true, bool dedupe = true);
+    // The result of a move (a pair, a KEY removal, the end of a game), spoken
+    // with interrupt on; a note the same event goes on to speak queues behind it.
+    bool narrate_result(const std::string& text, bool dedupe = true);
+    // The interrupt flag of a note that follows a move ("桌面已清空…", the end
+    // screen): off while the event being handled has spoken a result, which
+    // the note would otherwise cut off in the frame it was said.
+    bool note_interrupts() const { return !result_spoken_; }
     void save_settings();
     void handle_event(const SDL_Event& event);
     void _set_state(GameState new_state);
@@ -125,6 +132,8 @@ class GameController {
     DefaultFonts default_fonts_;
     // Whether the mode in effect is full screen.
     bool fullscreen_shown_ = false;
+    // Whether the event being handled has spoken the result of a move.
+    bool result_spoken_ = false;
 };
 
 }  // namespace quillbrook

@@ -21,6 +21,10 @@ bool is_initialised();
 // and the surface returned here is replaced (window_surface). Throws
 // std::runtime_error when the mode is refused.
 SDL_Surface* set_mode(int width, int height, bool fullscreen);
+// Text input off: the game takes key presses, never composed text, so an input
+// method never takes its keys. set_mode does it for every mode it sets; the
+// controller again after a rebuild and when the window gains the keyboard focus.
+void stop_text_input();
 // Tests only: make every later set_mode refuse, as a display would refuse a mode.
 void refuse_modes_for_tests(bool refuse);
 
@@ -30,8 +34,10 @@ SDL_Surface* set_desktop_fullscreen();
 // The size of the desktop's current display mode.
 SDL_Point desktop_size();
 void set_caption(const char* caption);
-// The window's current surface (null before the first set_mode, or when SDL
-// cannot make one).
+// The surface the game draws the window's picture on (null before the first
+// set_mode, or when SDL cannot make one): the window's own, or, where that is not
+// XRGB8888 (the browser's canvas), one of that layout whose picture present()
+// copies over. set_mode returns it too.
 SDL_Surface* window_surface();
 // The window itself (null before the first set_mode).
 SDL_Window* window();
@@ -45,15 +51,32 @@ void invalidate_presented();
 // How many frames were presented since the start of the run.
 std::uint64_t present_count();
 
-// Holds frames to a rate, like a sleeping frame limiter.
+// Holds frames to a rate, like a sleeping frame limiter. It waits in whole
+// milliseconds, but against the time each frame is due (the start plus n times
+// the frame's length), so the waits' rounding never adds up: the long-run rate
+// is the one asked for. A frame later than a whole frame's length starts the
+// schedule anew, so frames never come faster to catch up.
 class FrameClock {
 public:
+    // How the clock waits: the desktop sleeps (and does not wait at all when
+    // the frame is due already); the browser hands control back to the page,
+    // every frame, which makes the wait the frame's one hand-back.
+    using Wait = void (*)(std::uint32_t ms);
+    // How it reads the time, in milliseconds (tests pass a fake).
+    using Now = std::uint64_t (*)();
+    explicit FrameClock(Wait wait = nullptr, Now now = nullptr);
+
     // Waits so that calls come at most `fps` times a second; returns the
     // milliseconds since the previous call.
     std::uint32_t tick(int fps);
 
 private:
-    std::uint64_t last_ = 0;
+    Wait wait_;
+    Now now_;
+    bool started_ = false;
+    std::uint64_t last_ = 0;    // when the previous call returned
+    std::uint64_t origin_ = 0;  // when the schedule began
+    std::uint64_t frames_ = 0;  // frames since then
 };
 
 }  // namespace quillbrook::media

@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <typeinfo>
 
+#include "base/open_file.h"
 #include "base/utf8_path.h"
 
 namespace quillbrook::logging {
@@ -65,7 +66,8 @@ namespace {
 // On Windows a path names a regular file or a device ("CON", "NUL"); only a
 // file on a disk is a log. The name is UTF-8, opened through the wide call.
 std::FILE* open_log(const std::string& path) {
-    std::FILE* f = _wfsopen(path_from_utf8(path).c_str(), L"ab", _SH_DENYNO);
+    // "N": not inherited by programs this one starts.
+    std::FILE* f = _wfsopen(path_from_utf8(path).c_str(), L"abN", _SH_DENYNO);
     if (!f) return nullptr;
     const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
     if (GetFileType(h) != FILE_TYPE_DISK) {
@@ -76,8 +78,10 @@ std::FILE* open_log(const std::string& path) {
 }
 #else
 std::FILE* open_log(const std::string& path) {
-    const int fd = ::open(path.c_str(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    // Never on a standard stream's descriptor: started with one closed, the
+    // log would take its number and receive what is written there.
+    const int fd =
+        files::open_fd(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY, 0666);
     if (fd < 0) return nullptr;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -6,6 +6,12 @@ include(${CMAKE_CURRENT_LIST_DIR}/prebuilt-libraries.cmake)
 # The program relies on C++ exceptions; Emscripten leaves them out unless asked.
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
+# WebAssembly's 128-bit SIMD (in every current browser), to which Emscripten
+# maps the SSE2 intrinsics: the drawing layer's fast paths run in the page too.
+add_compile_options(-msimd128 -msse2)
+add_link_options(-msimd128)
+# The page's files are sent compressed: copies made at the build (tools/compress.mjs).
+find_program(QB_NODE node REQUIRED)
 # emcc's optimiser runs acorn under node; Debian keeps it in its own module path.
 set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
 
@@ -38,4 +44,8 @@ function(qb_browser_page target)
     --js-library=${page}/library_audio.js
     --preload-file=${face}@/${face_name}
     --preload-file=${symbols}@/${symbols_name})
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${QB_NODE} ${PROJECT_SOURCE_DIR}/tools/compress.mjs ${web}
+    COMMENT "Compressing the page's files (gzip, brotli)"
+    VERBATIM)
 endfunction()

@@ -107,7 +107,7 @@ void AchievementManager::load() {
         } catch (const std::exception&) {
             // Unreachable storage: keep the defaults, and overwrite nothing
             // before the stored item could be kept aside.
-            unread_.remember(std::nullopt);
+            unread_.remember();
             return;
         }
         if (!item || item->empty()) return;
@@ -115,7 +115,7 @@ void AchievementManager::load() {
             _merge(json_text::parse(*item));
         } catch (const std::exception&) {
             // Replaced at once, once it is kept aside (save does that).
-            unread_.remember(std::move(item));
+            unread_.remember();
             save();
         }
         return;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/open_file.h"
 #include "base/utf8_path.h"
 #include "platform/process.h"
 
@@ -32,11 +33,7 @@ bool usable(const fs::path& dir) {
     fs::create_directories(dir, ec);
     if (ec) return false;
     const fs::path probe = dir / ".write_probe";
-#ifdef _WIN32
-    std::FILE* f = _wfopen(probe.c_str(), L"wb");
-#else
-    std::FILE* f = std::fopen(probe.c_str(), "wb");
-#endif
+    std::FILE* f = files::open_stream(utf8_of(probe), "wb");
     if (!f) return false;
     const bool written = std::fwrite("ok", 1, 2, f) == 2;
     const bool closed = std::fclose(f) == 0;

@@ -34,7 +34,7 @@ void SettingsManager::_load_browser() {
         // The storage cannot be reached: defaults for this run, and the stored
         // item is not overwritten before it could be kept aside.
         settings = GameSettings{};
-        unread_.remember(std::nullopt);
+        unread_.remember();
         return;
     }
     if (!item || item->empty()) return;
@@ -43,7 +43,7 @@ void SettingsManager::_load_browser() {
     } catch (const std::exception&) {
         settings = GameSettings{};
         // Replaced by the defaults at once, once it is kept aside (save does that).
-        unread_.remember(std::move(item));
+        unread_.remember();
         save();
     }
 }

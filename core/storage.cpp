@@ -25,6 +25,7 @@
 
 #include "base/logging.h"
 #include "base/message.h"
+#include "base/open_file.h"
 #include "base/text.h"
 #include "base/utf8_path.h"
 #include "platform/clock.h"
@@ -184,7 +185,7 @@ std::string read_record(const std::string& path) {
     require_regular(st, path);
     // Not blocking: should a pipe take the file's place after the test above,
     // the open returns at once and the second test refuses it.
-    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const Descriptor fd(files::open_fd(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) throw_errno("cannot open", path);
     if (::fstat(fd.get(), &st) != 0) throw_errno("cannot read", path);
     require_regular(st, path);
@@ -219,7 +220,7 @@ void write_all(int fd, const std::string& text, const std::string& path) {
 // Makes a finished rename survive a power loss.
 void sync_folder(const fs::path& file) {
     const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-    const Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Descriptor fd(files::open_fd(folder.string(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0) throw_errno("cannot flush folder", folder.string());
     before_flush(folder.string());
     // Some file systems cannot flush a folder at all; they say so with EINVAL.
@@ -348,7 +349,7 @@ void save_atomically(const std::string& path, const std::string& text,
     for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
         tmp = temporary_name(path);
         // O_EXCL with O_CREAT never follows a link planted at the name.
-        raw = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        raw = files::open_fd(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (raw < 0 && errno != EEXIST) break;
     }
     if (raw < 0) throw_errno("cannot create", tmp);
@@ -394,12 +395,23 @@ void set_save_hooks(SaveHooks hooks) {
     hooks_slot() = std::move(next);
 }
 
+namespace {
+// Where a damaged record is copied: its name with ".corrupt.bak", or, once that
+// is taken, with the Unix seconds, so an earlier copy is never overwritten.
+template <class Taken>
+std::string backup_name(const std::string& name, Taken taken) {
+    std::string copy = name + ".corrupt.bak";
+    if (taken(copy))
+        copy = fmt("%s.%d.bak", name, static_cast<long long>(std::trunc(clock::wall_seconds())));
+    return copy;
+}
+}  // namespace
+
 void backup_corrupt(const std::string& path, const BackupMessages& messages) {
     try {
         if (!fs::exists(path_from_utf8(path))) return;
-        std::string copy = path + ".corrupt.bak";
-        if (fs::exists(path_from_utf8(copy)))
-            copy = fmt("%s.%d.bak", path, static_cast<long long>(std::trunc(clock::wall_seconds())));
+        const std::string copy =
+            backup_name(path, [](const std::string& p) { return fs::exists(path_from_utf8(p)); });
         // Refuses anything but a regular file, so a pipe or a device is not read.
         fs::copy_file(path_from_utf8(path), path_from_utf8(copy),
                       fs::copy_options::overwrite_existing);
@@ -409,37 +421,20 @@ void backup_corrupt(const std::string& path, const BackupMessages& messages) {
     }
 }
 
-void UnreadItem::remember(std::optional<std::string> content) {
-    pending_ = true;
-    content_ = std::move(content);
-}
-
 void UnreadItem::protect(const std::string& key) {
     if (!pending_) return;
-    const std::string aside = key + ".corrupt.bak";
-    if (!content_) {
-        // The storage could not be reached at load: look again now.
-        std::optional<std::string> item;
-        try {
-            item = web::local_storage().get_item(key);
-        } catch (const std::exception& e) {
-            throw std::runtime_error("the item " + key + " could not be read (" + e.what() +
-                                     "), so it is left as it is");
-        }
-        if (!item || item->empty()) {
-            pending_ = false;  // nothing there to lose
-            return;
-        }
-        content_ = std::move(item);
-    }
+    std::string aside = key + ".corrupt.bak";
     try {
-        web::local_storage().set_item(aside, *content_);
+        aside = backup_name(
+            key, [](const std::string& k) { return web::local_storage().get_item(k).has_value(); });
+        // Copied in the page from the item itself, so the copy is exactly what
+        // was stored; an item that is gone or empty has nothing to lose.
+        web::local_storage().copy_item(key, aside);
     } catch (const std::exception& e) {
         throw std::runtime_error("the unreadable item " + key + " could not be kept as " + aside +
                                  " (" + e.what() + "), so it is left as it is");
     }
     pending_ = false;
-    content_.reset();
 }
 
 }  // namespace quillbrook::storage

@@ -4,7 +4,6 @@
 // reader, a second copy of the game or a power loss never meets a part file.
 #include <cstddef>
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "base/json_text.h"
@@ -77,12 +76,12 @@ void backup_corrupt(const std::string& path, const BackupMessages& messages);
 
 // A browser item that a store could not read when it loaded (it did not parse,
 // or the storage could not be reached). Replacing it would lose the player's
-// record, so before the store's first save over it the item is kept under
-// key + ".corrupt.bak".
+// record, so before the store's first save over it the item is copied aside
+// under key + ".corrupt.bak", or, when that backup exists, under the "%s.%d.bak"
+// name with the Unix seconds, as damaged files are.
 class UnreadItem {
   public:
-    // The item's text, or nothing when the storage could not be reached.
-    void remember(std::optional<std::string> content);
+    void remember() { pending_ = true; }
     // Before a save over `key`: keeps the unread item aside once. Throws when
     // that fails, so the save stops and the item stays as it is; the next save
     // tries again.
@@ -91,7 +90,6 @@ class UnreadItem {
 
   private:
     bool pending_ = false;
-    std::optional<std::string> content_;
 };
 
 }  // namespace quillbrook::storage

@@ -103,11 +103,15 @@ inline constexpr HRESULT kNoAggregation = result(0x80040110);
 inline constexpr HRESULT kNotInitialized = result(0x800401F0);
 inline constexpr HRESULT kChangedMode = result(0x80010106);
 inline constexpr HRESULT kWrongThread = result(0x8001010E);
-// The speech service behind the voice: its client library is missing, lacks a
-// function, or the service cannot be reached.
-inline constexpr HRESULT kModuleNotFound = from_win32(126);
-inline constexpr HRESULT kProcNotFound = from_win32(127);
+// The speech service behind the voice: it cannot be reached or started, its
+// address cannot be worked out from the environment, it does not answer in
+// time, it closed the connection, or it answered something that is not its
+// protocol.
 inline constexpr HRESULT kConnectionRefused = from_win32(1225);
+inline constexpr HRESULT kBadEnvironment = from_win32(10);
+inline constexpr HRESULT kTimeout = from_win32(1460);
+inline constexpr HRESULT kConnectionAborted = from_win32(1236);
+inline constexpr HRESULT kInvalidData = from_win32(13);
 
 // Flags of CoInitializeEx, CoCreateInstance and Speak that the stand-ins read.
 inline constexpr std::uint32_t kApartmentThreaded = 2;

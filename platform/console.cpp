@@ -4,6 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "base/open_file.h"
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -80,11 +82,7 @@ std::shared_ptr<TextStream> standard_output() {
 std::unique_ptr<StdioStream> create_text_file(const std::string& path) {
     errno = 0;
     // Binary: line ends are written by StdioStream itself.
-#ifdef _WIN32
-    std::FILE* file = _wfopen(win::widen(path).c_str(), L"wb");
-#else
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-#endif
+    std::FILE* file = files::open_stream(path, "wb");
     if (file == nullptr) fail(path, errno != 0 ? errno : EIO);
     return std::make_unique<StdioStream>(file, /*owned=*/true);
 }

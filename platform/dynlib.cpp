@@ -1,6 +1,8 @@
 #include "platform/dynlib.h"
 #include "platform/dynlib_state.h"
 
+#include "base/open_file.h"
+
 #include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
@@ -25,11 +27,10 @@ bool contains(std::string_view text, std::string_view part) {
 
 // Whether the file starts like a shared object of this machine's word size.
 bool looks_like_our_elf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    char ident[EI_NIDENT] = {};
-    if (!in.read(ident, sizeof ident)) return false;
+    const std::optional<std::string> ident = files::read_start(path, EI_NIDENT);
+    if (!ident || ident->size() < EI_NIDENT) return false;
     constexpr char kClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
-    return std::memcmp(ident, ELFMAG, SELFMAG) == 0 && ident[EI_CLASS] == kClass;
+    return std::memcmp(ident->data(), ELFMAG, SELFMAG) == 0 && (*ident)[EI_CLASS] == kClass;
 }
 
 // The Windows loader's number for what dlopen refused; `path` is the file that

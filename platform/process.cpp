@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include "base/open_file.h"
+
 #include <cstdlib>
 
 #ifdef _WIN32
@@ -63,11 +65,9 @@ std::optional<std::string> executable_path() {
 }
 
 std::optional<std::string> first_argument() {
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string first;
-    if (!std::getline(in, first, '\0')) return std::nullopt;
-    return first;
+    const std::optional<std::string> cmdline = files::read_start("/proc/self/cmdline", 1 << 16);
+    if (!cmdline || cmdline->empty()) return std::nullopt;
+    return cmdline->substr(0, cmdline->find('\0'));
 }
 
 std::optional<std::string> environment_variable(const char* name) {

@@ -48,6 +48,19 @@ EM_JS(int, qb_storage_set, (const char* key, const char* value, int length), {
     }
 });
 
+// The copy is made in the page, from the item's own text: through UTF-8 a
+// lone surrogate would not survive. 1 copied, 0 nothing to copy, -1 unreachable.
+EM_JS(int, qb_storage_copy, (const char* from, const char* to), {
+    try {
+        var value = window.localStorage.getItem(UTF8ToString(from));
+        if (value === null || value === '') return 0;
+        window.localStorage.setItem(UTF8ToString(to), value);
+        return 1;
+    } catch (e) {
+        return -1;
+    }
+});
+
 // Tells the page that a frame has been shown (its ready signal and frame count).
 EM_JS(void, qb_frame_shown, (), {
     if (Module.onFrame) Module.onFrame();
@@ -71,6 +84,13 @@ public:
         if (!qb_storage_set(key.c_str(), value.data(), static_cast<int>(value.size())))
             throw std::runtime_error(
                 "localStorage.setItem failed: the storage cannot be reached or is full");
+    }
+    bool copy_item(const std::string& from, const std::string& to) override {
+        const int copied = qb_storage_copy(from.c_str(), to.c_str());
+        if (copied < 0)
+            throw std::runtime_error(
+                "localStorage copy failed: the storage cannot be reached or is full");
+        return copied == 1;
     }
 };
 #endif
@@ -96,11 +116,13 @@ namespace {
 int g_yields = 0;
 }  // namespace
 
-void yield_to_host() {
+void yield_to_host(std::uint32_t wait_ms) {
     ++g_yields;
 #ifdef __EMSCRIPTEN__
     qb_frame_shown();
-    emscripten_sleep(0);  // a zero-length wait: the browser runs its event loop
+    emscripten_sleep(wait_ms);  // the browser runs its event loop meanwhile
+#else
+    (void)wait_ms;
 #endif
 }
 
@@ -135,6 +157,14 @@ void MemoryStorage::set_item(const std::string& key, const std::string& value) {
     if (fail_set) throw std::runtime_error("local storage unavailable");
     items[key] = value;
     ++set_count;
+}
+
+bool MemoryStorage::copy_item(const std::string& from, const std::string& to) {
+    if (fail_get || fail_set) throw std::runtime_error("local storage unavailable");
+    auto it = items.find(from);
+    if (it == items.end() || it->second.empty()) return false;
+    set_item(to, it->second);
+    return true;
 }
 
 ScopedBrowserBuild::ScopedBrowserBuild() : storage(std::make_shared<MemoryStorage>()) {

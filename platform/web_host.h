@@ -2,6 +2,7 @@
 // The browser host: whether this run is the browser build, and the host's local
 // storage of text items. The browser build talks to the real host; desktop runs
 // can switch to an in-memory stand-in so that every browser branch is testable.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,18 +17,24 @@ bool is_browser_build();
 // Tests only: force the answer (std::nullopt restores the real one).
 void set_browser_build_override(std::optional<bool> value);
 
-// Hands control back to the host's event loop once (a zero-length wait). On the
-// desktop it only counts the calls, so the browser main loop can run in tests.
-void yield_to_host();
+// The frame's one hand-back: tells the page that a frame was shown, then gives
+// control to the host's event loop for `wait_ms` milliseconds (0: one turn of
+// it). On the desktop it only counts the calls, so the browser main loop can
+// run in tests.
+void yield_to_host(std::uint32_t wait_ms);
 int yield_count();
 
-// Text items by key. Both operations throw std::runtime_error when the host's
+// Text items by key. Every operation throws std::runtime_error when the host's
 // storage cannot be reached.
 class LocalStorage {
 public:
     virtual ~LocalStorage() = default;
     virtual std::optional<std::string> get_item(const std::string& key) = 0;
     virtual void set_item(const std::string& key, const std::string& value) = 0;
+    // Stores the item `from` under `to` as it is stored, whatever its content
+    // (the page's text may hold what no UTF-8 form keeps, such as a lone
+    // surrogate). False, and nothing written, when `from` is missing or empty.
+    virtual bool copy_item(const std::string& from, const std::string& to) = 0;
 };
 
 // The storage the program uses: the host's in the browser build, otherwise an
@@ -42,6 +49,7 @@ class MemoryStorage : public LocalStorage {
 public:
     std::optional<std::string> get_item(const std::string& key) override;
     void set_item(const std::string& key, const std::string& value) override;
+    bool copy_item(const std::string& from, const std::string& to) override;
 
     std::map<std::string, std::string> items;
     bool fail_get = false;

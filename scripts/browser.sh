@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 mode=${1:-serve}
 case "$mode" in serve | --build | --test) ;; *) echo "usage: $0 [--build|--test]" >&2; exit 2 ;; esac
 
-bash scripts/setup.sh
+bash scripts/setup.sh browser
 export NODE_PATH=/usr/share/nodejs  # Debian's acorn, which emcc's optimiser needs
 prefix=$(bash scripts/thirdparty.sh wasm | tail -n 1)
 emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_PATH="$prefix" \

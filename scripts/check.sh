@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc)
 
-bash scripts/setup.sh
+bash scripts/setup.sh check
 
 # The browser build shares nothing with the native ones: it builds alongside
 # them (most of its time is single-threaded configure and link steps), at a

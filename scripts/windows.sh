@@ -3,10 +3,12 @@
 # (scripts/thirdparty.sh windows), then the program and its tests cross-built
 # with mingw-w64 into build-windows/.
 #   scripts/windows.sh           build the Windows folder build-windows/Quillbrook/
-#                                (quillbrook.exe and its two faces) and its zip,
+#                                (quillbrook.exe, stripped, and its two faces) and its zip,
 #                                build-windows/Quillbrook-windows.zip
-#   scripts/windows.sh --test    build everything and run the tests under Wine,
-#                                in a Wine prefix of their own (build-windows/wine/)
+#   scripts/windows.sh --test    build everything (the folder and zip too) and run
+#                                the tests under Wine, in a Wine prefix of their own
+#                                (build-windows/wine/); the shipped zip's test
+#                                makes a fresh prefix of its own
 #   scripts/windows.sh --no-setup ...   skip scripts/setup.sh (check.sh ran it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +20,7 @@ case "$mode" in folder | --test) ;; *) echo "usage: $0 [--no-setup] [--test]" >&
 jobs=${QB_JOBS:-8}
 build=$root/build-windows
 
-[ "$setup" = 1 ] && bash scripts/setup.sh
+[ "$setup" = 1 ] && bash scripts/setup.sh windows
 prefix=$(bash scripts/thirdparty.sh windows | tail -n 1)
 
 # Wine's state stays inside the build folder, as for the programs CTest starts
@@ -56,14 +58,9 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cm
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_PATH="$prefix" -DQB_BENCH=OFF >/dev/null
 
 if [ "$mode" = folder ]; then
-  cmake --build "$build" -j "$jobs" --target quillbrook
-  folder=$build/Quillbrook
-  rm -rf "$folder" "$build/Quillbrook-windows.zip"
-  mkdir -p "$folder"
-  cp "$build/bin/quillbrook.exe" "$build/bin/quillbrook-default-face.ttc" \
-    "$build/bin/quillbrook-symbol-face.ttf" "$folder/"
-  (cd "$build" && cmake -E tar cf Quillbrook-windows.zip --format=zip Quillbrook)
-  echo "windows: $folder"
+  # The folder and the zip (cmake/windows-package.cmake).
+  cmake --build "$build" -j "$jobs" --target windows_package
+  echo "windows: $build/Quillbrook"
   echo "windows: $build/Quillbrook-windows.zip"
   exit 0
 fi

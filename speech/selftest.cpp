@@ -192,7 +192,10 @@ class ReportLogSink : public logging::Sink {
         }
     }
     void write_record(const logging::Record& record) override {
-        std::string line = "[" + std::string(logging::level_name(record.level)) + "] ";
+        // Appended: GCC 12 warns falsely (-Wrestrict) on a literal + a temporary.
+        std::string line = "[";
+        line += logging::level_name(record.level);
+        line += "] ";
         line += record.message;
         if (!record.error_text.empty()) {
             line += '\n';
@@ -210,21 +213,27 @@ class ReportLogSink : public logging::Sink {
 // ---- the tee ----------------------------------------------------------------
 
 void Tee::write(std::string_view text) {
-    for (const auto& target : {file_, real_out_}) {
-        try {
-            if (target) target->write(text);
-        } catch (const std::exception&) {
-            // One target failing must not keep the text from the other.
-        }
+    try {
+        if (file_) file_->write(text);
+    } catch (const std::exception& e) {
+        if (!file_error_) file_error_ = e.what();
+    }
+    // The report file failing must not keep the text from the console.
+    try {
+        if (real_out_) real_out_->write(text);
+    } catch (const std::exception&) {
     }
 }
 
 void Tee::flush() {
-    for (const auto& target : {file_, real_out_}) {
-        try {
-            if (target) target->flush();
-        } catch (const std::exception&) {
-        }
+    try {
+        if (file_) file_->flush();
+    } catch (const std::exception& e) {
+        if (!file_error_) file_error_ = e.what();
+    }
+    try {
+        if (real_out_) real_out_->flush();
+    } catch (const std::exception&) {
     }
 }
 
@@ -375,6 +384,7 @@ void _selftest(bool quiet, const std::shared_ptr<console::TextStream>& stdout_,
 int _a11y_selftest_main(bool quiet, const SelfTestOptions& options) {
     // Why there is no report file, for the closing message.
     std::string no_report;
+    bool report_written = false;
     std::optional<std::string> report_path;
     try {
         if (options.data_dir.empty()) throw std::runtime_error("没有数据目录");
@@ -403,7 +413,8 @@ int _a11y_selftest_main(bool quiet, const SelfTestOptions& options) {
             no_report = e.what();
         }
     }
-    if (report) stdout_ = std::make_shared<Tee>(report, real_out);
+    std::shared_ptr<Tee> tee;
+    if (report) stdout_ = tee = std::make_shared<Tee>(report, real_out);
 
     int status = 0;
     {
@@ -422,22 +433,34 @@ int _a11y_selftest_main(bool quiet, const SelfTestOptions& options) {
         }
     }
 
-    try {
-        if (report)
-            stdout_->write(fmt("自检报告已写入: %s\n", *report_path));
-        else
-            stdout_->write(fmt("自检报告未能写入: %s\n", no_report));
-    } catch (const std::exception&) {
-    }
-    try {
-        stdout_->flush();
-    } catch (const std::exception&) {
-    }
+    // The report counts as written only when every write, its flush and its
+    // close succeeded; the console is told the truth either way.
+    const std::string written = report_path ? fmt("自检报告已写入: %s\n", *report_path) : "";
     if (report) {
+        std::optional<std::string> failure = tee->file_error();
+        try {
+            if (!failure) {
+                report->write(written);
+                report->flush();
+            }
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
         try {
             report->close();
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            if (!failure) failure = e.what();
         }
+        if (failure) no_report = fmt("%s: %s", *report_path, *failure);
+        report_written = !failure;
+    }
+    try {
+        real_out->write(report_written ? written : fmt("自检报告未能写入: %s\n", no_report));
+    } catch (const std::exception&) {
+    }
+    try {
+        real_out->flush();
+    } catch (const std::exception&) {
     }
     return status;
 }

@@ -6,6 +6,7 @@
 // in the data directory, so that a player whose game stays silent can send it.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -61,7 +62,8 @@ void _quiet_calls(SpeechBackend& sb, const ReportOut& out);
 
 // Stands in for both standard streams while the report file is open: every
 // text goes to the report file, then to the real output; a failure of either
-// is ignored and does not stop the other.
+// does not stop the other. The report file's first failure is kept, so that
+// the closing line never claims a report that was not written.
 class Tee : public console::TextStream {
   public:
     Tee(std::shared_ptr<console::TextStream> file, std::shared_ptr<console::TextStream> real_out)
@@ -69,10 +71,13 @@ class Tee : public console::TextStream {
     void write(std::string_view text) override;
     void flush() override;
     bool isatty() const { return false; }
+    // Why the report file refused a write or a flush, the first time it did.
+    const std::optional<std::string>& file_error() const { return file_error_; }
 
   private:
     std::shared_ptr<console::TextStream> file_;
     std::shared_ptr<console::TextStream> real_out_;
+    std::optional<std::string> file_error_;
 };
 
 }  // namespace quillbrook

@@ -129,6 +129,9 @@ ProbeResult SpeechBackend::_try_backend(std::string_view key) {
             return {false, fmt("%s: %s", _fmt_exc(e), logging::type_name(e))};
         }
         if (!result.ok) return {false, result.why.empty() ? kUnavailable : result.why};
+        // A text handed over before this probe says nothing about the output
+        // chosen now: the next text will tell.
+        impl->take_failed_speak();
         _logger.info(fmt("语音后端: %s", _name_of(key)));
         // Replayed before SAPI becomes active, so its first words already
         // come at the player's rate and volume.
@@ -145,6 +148,11 @@ bool SpeechBackend::_init_locked() {
     std::string verdicts;
     last_error.clear();
     for (std::string_view key : _order()) {
+        if (std::find(_passed_over.begin(), _passed_over.end(), key) != _passed_over.end()) {
+            const std::string* why = _speak_failure(key);
+            verdicts += _verdict(key, why ? *why : std::string());
+            continue;
+        }
         const ProbeResult result = _try_backend(key);
         if (result.ok) {
             _backend_key = key;
@@ -199,6 +207,8 @@ bool SpeechBackend::ready() {
         if (now < _next_retry) return false;
         _next_retry = now + RETRY_INTERVAL;
         _inited = false;
+        // The retry tries again what a failed speak passed over.
+        _passed_over.clear();
         return _init_locked();
     } catch (const std::exception& e) {
         last_error = fmt("重试异常: %s", _fmt_exc(e));
@@ -212,8 +222,11 @@ bool SpeechBackend::speak(std::optional<std::string_view> text, bool interrupt, 
     if (!text) return false;
     try {
         if (text->empty()) return false;
+        // A text that failed after it was handed over is spoken again first,
+        // unless this one would cut it off at once.
+        _take_failed_speak(!interrupt);
         // Read once: a drop or a switch during this call does not change the
-        // output it talks to.
+        // output it talks to, unless that output refuses the text.
         SpeechOutput* impl = _impl;
         if (impl == nullptr) {
             if (!ready()) return false;
@@ -229,27 +242,84 @@ bool SpeechBackend::speak(std::optional<std::string_view> text, bool interrupt, 
         _last_text.assign(*text);
         _last_time = _now();
         if (_diag_log) _logger.info("[朗读] " + _last_text);
-        bool ok = false;
-        try {
-            ok = impl->speak(_last_text, interrupt);
-        } catch (const std::exception& e) {
-            last_error = fmt("朗读失败: %s", _fmt_exc(e));
-            _drop_backend();
-            return false;
-        }
-        if (ok) return true;
-        const std::string why = impl->last_error();
-        last_error = why.empty() ? std::string("朗读失败") : why;
-        if (!impl->ok()) {
-            _logger.warning(fmt("语音后端 %s 朗读失败：%s（10 秒后重试）",
-                                _backend_key ? _name_of(*_backend_key) : std::string(),
-                                last_error));
-            _drop_backend();
-        }
-        return false;
+        return _hand_over(impl, _last_text, interrupt);
     } catch (const std::exception& e) {
         last_error = fmt("朗读失败: %s", _fmt_exc(e));
         return false;
+    }
+}
+
+const std::string* SpeechBackend::_speak_failure(std::string_view key) const {
+    for (const auto& [k, why] : _speak_failed)
+        if (k == key) return &why;
+    return nullptr;
+}
+
+bool SpeechBackend::_hand_over(SpeechOutput* impl, const std::string& text, bool interrupt) {
+    // Each output that refuses is passed over, so this ends after four at most.
+    while (impl != nullptr) {
+        bool ok = false;
+        std::string why;
+        try {
+            ok = impl->speak(text, interrupt);
+            if (!ok) why = impl->last_error();
+        } catch (const std::exception& e) {
+            why = fmt("朗读失败: %s", _fmt_exc(e));
+        }
+        if (ok) {
+            if (const auto key = _key_of(impl))
+                std::erase_if(_speak_failed,
+                              [&](const auto& entry) { return entry.first == *key; });
+            return true;
+        }
+        last_error = why.empty() ? std::string("朗读失败") : why;
+        // A copy: the pass that follows may speak, and replace the text held.
+        impl = _fail_over(impl, std::string(last_error));
+    }
+    return false;
+}
+
+std::optional<std::string_view> SpeechBackend::_key_of(const SpeechOutput* impl) const {
+    for (std::string_view key : ORDER_AUTO)
+        if (impl != nullptr && _impls.find(key) == impl) return key;
+    return std::nullopt;
+}
+
+SpeechOutput* SpeechBackend::_fail_over(SpeechOutput* failed, const std::string& why) {
+    Guard guard(_lock);
+    const std::optional<std::string_view> key = _key_of(failed);
+    _logger.warning(
+        fmt("语音后端 %s 朗读失败：%s（10 秒后重试）", key ? _name_of(*key) : std::string(), why));
+    if (!key) return nullptr;
+    std::erase_if(_speak_failed, [&](const auto& entry) { return entry.first == *key; });
+    _speak_failed.emplace_back(*key, why);
+    if (std::find(_passed_over.begin(), _passed_over.end(), *key) == _passed_over.end())
+        _passed_over.push_back(*key);
+    // An output that is no longer the active one (a switch came between) is
+    // only reported: the new choice stands.
+    if (_impl != failed) return nullptr;
+    // The next output that works, in the order a retry would take them; a
+    // pinned output has none after it, so the facade is then down until the retry.
+    _drop_backend();
+    _init_locked();
+    return _impl;
+}
+
+void SpeechBackend::_take_failed_speak(bool speak_again) {
+    SpeechOutput* impl = _impl;
+    if (impl == nullptr) return;
+    std::optional<FailedSpeak> failed = impl->take_failed_speak();
+    if (!failed) return;
+    last_error = failed->why.empty() ? std::string("朗读失败") : failed->why;
+    SpeechOutput* next = _fail_over(impl, std::string(last_error));
+    if (next != nullptr && speak_again) _hand_over(next, failed->text, failed->interrupt);
+}
+
+void SpeechBackend::poll() {
+    try {
+        _take_failed_speak(true);
+    } catch (const std::exception& e) {
+        last_error = fmt("朗读失败: %s", _fmt_exc(e));
     }
 }
 
@@ -276,6 +346,8 @@ void SpeechBackend::shutdown() {
         _impl = nullptr;
         _backend_key.reset();
         _inited = false;
+        _speak_failed.clear();
+        _passed_over.clear();
         for (auto& [key, output] : retired) {
             try {
                 output->shutdown();
@@ -380,6 +452,8 @@ bool SpeechBackend::set_backend(std::optional<std::string_view> name) {
         }
         stop();
         _force = key == kAuto ? std::nullopt : canonical_key(key);
+        // The player's choice: every output it names is tried afresh.
+        _passed_over.clear();
         _drop_backend();
         bool ok = false;
         try {
@@ -430,6 +504,7 @@ std::string SpeechBackend::cycle_backend(bool announce) {
         try {
             const bool was_auto = !_force;
             const int idx = _cycle_index();
+            _passed_over.clear();
             std::vector<std::string> skipped;
             bool done = false;
             for (int step = 1; step <= 5 && !done; ++step) {
@@ -507,12 +582,13 @@ VerdictMap SpeechBackend::_probe_all(bool force) {
 
 std::vector<std::string> SpeechBackend::available_backends() {
     try {
+        poll();
         const VerdictMap res = _probe_all();
         std::vector<std::string> names;
         for (std::string_view key : ORDER_AUTO) {
             const auto it = std::find_if(res.begin(), res.end(),
                                          [&](const auto& entry) { return entry.first == key; });
-            if (it == res.end() || !it->second.ok) continue;
+            if (it == res.end() || !it->second.ok || _speak_failure(key)) continue;
             if (key == kTolk) {
                 const auto reader = _tolk_reader();
                 names.push_back(reader ? fmt("Tolk (%s)", *reader) : std::string("Tolk"));
@@ -528,6 +604,7 @@ std::vector<std::string> SpeechBackend::available_backends() {
 
 std::string SpeechBackend::diagnose() {
     try {
+        poll();
         const VerdictMap res = _probe_all();
         std::string line;
         for (std::string_view key : ORDER_AUTO) {
@@ -537,7 +614,11 @@ std::string SpeechBackend::diagnose() {
             const ProbeResult verdict =
                 it != res.end() ? it->second : ProbeResult{false, kUnregistered};
             const std::string_view name = *lookup(VERDICT_NAME, key);
-            if (verdict.ok && impl != nullptr) {
+            const std::string* speak_failure = impl != nullptr ? _speak_failure(key) : nullptr;
+            if (speak_failure != nullptr) {
+                // It probes well, but did not speak: not usable.
+                line += _verdict(key, *speak_failure);
+            } else if (verdict.ok && impl != nullptr) {
                 // Asked afresh every time, also when the verdicts are cached.
                 const std::string desc =
                     _safe([&] { return impl->describe(); }, std::string("可用"));

@@ -103,12 +103,20 @@ class SpeechBackend {
     // True while no output is active.
     bool pending_retry() const { return _impl == nullptr; }
     // Hands text to the active output (after a pass when none is active and the
-    // retry time has come). True when the output took it, or when dedupe_ms > 0
+    // retry time has come). True when an output took it, or when dedupe_ms > 0
     // and the same text went out less than dedupe_ms ago. Nothing, or an empty
-    // text, is false at once.
+    // text, is false at once. An output that refuses the text counts as failing:
+    // its reason is logged, it is passed over until the next retry, and the
+    // same text goes to the next output that works (none but the pinned one
+    // while an output is pinned).
     bool speak(std::optional<std::string_view> text, bool interrupt = true, double dedupe_ms = 0);
     // A null pointer is no text (and never read as one).
     bool speak(std::nullptr_t, bool = true, double = 0) { return false; }
+    // Takes up a failure that the active output reported after its speak had
+    // answered (the system voice speaks on a thread of its own), as a refused
+    // speak, and speaks that text through the output that takes over. Cheap
+    // while nothing failed; the accessibility layer calls it every frame.
+    void poll();
     // Cuts off the active output; an output whose stop fails is dropped.
     void stop();
     // Shuts every output down and empties the table; final.
@@ -138,6 +146,7 @@ class SpeechBackend {
     // Display names of the outputs that work now, in priority order.
     std::vector<std::string> available_backends();
     // One line with each output's state: "Tolk：…；NVDA：…；争渡：…；SAPI：…；".
+    // An output whose last speak failed shows that failure's reason.
     std::string diagnose();
 
     // "auto", "tolk", "nvda", "zdsr", "sapi" or "invalid".
@@ -165,6 +174,11 @@ class SpeechBackend {
     ProbeResult _try_backend(std::string_view key);
     bool _init_locked();
     void _drop_backend();
+    bool _hand_over(SpeechOutput* impl, const std::string& text, bool interrupt);
+    SpeechOutput* _fail_over(SpeechOutput* failed, const std::string& why);
+    void _take_failed_speak(bool speak_again);
+    const std::string* _speak_failure(std::string_view key) const;
+    std::optional<std::string_view> _key_of(const SpeechOutput* impl) const;
     void _apply_audio_settings(SpeechOutput& impl);
     VerdictMap _probe_all(bool force = false);
     bool _pin_works(std::string_view key);
@@ -187,6 +201,12 @@ class SpeechBackend {
     std::optional<int> _desired_volume;  // 0..100, replayed on SAPI
     std::string _last_text;              // the last text handed to an output
     double _last_time = 0.0;
+    // Outputs whose last speak failed, with the reason; an entry goes when a
+    // speak through that output succeeds.
+    std::vector<std::pair<std::string_view, std::string>> _speak_failed;
+    // Outputs that the selection passes pass over until the next retry or
+    // switch, because a speak through them failed since.
+    std::vector<std::string_view> _passed_over;
 };
 
 }  // namespace quillbrook

@@ -1,5 +1,6 @@
 // Serves a folder of static files on the loopback address, for the browser
-// build and its test.
+// build and its test: each file as its brotli or gzip copy where the client
+// accepts that coding and the copy is there, else as it is.
 //   node tools/serve.mjs <folder> [port]     port 0 (the default) picks a free one
 import { createReadStream, statSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -12,6 +13,38 @@ const TYPES = {
   '.wasm': 'application/wasm',  // needed for the browser's streaming compile
   '.data': 'application/octet-stream',
 };
+
+// The precompressed copies beside a file (tools/compress.mjs), best first.
+const ENCODINGS = [['br', '.br'], ['gzip', '.gz']];
+
+// The codings an Accept-Encoding header allows: those it names with a q above
+// 0, and with "*" those it does not name.
+function accepted(header) {
+  const q = new Map();
+  for (const part of String(header || '').split(',')) {
+    const [name, ...params] = part.trim().toLowerCase().split(';').map((p) => p.trim());
+    if (!name) continue;
+    const given = params.find((p) => p.startsWith('q='));
+    q.set(name, given === undefined ? 1 : Number(given.slice(2)) || 0);
+  }
+  return (coding) => (q.has(coding) ? q.get(coding) : q.get('*') ?? 0) > 0;
+}
+
+// The copy to send for `file`: the best coding the client accepts whose copy is
+// a regular file no older than the file itself (a stale copy is never sent).
+function pick(file, stat, header) {
+  const accepts = accepted(header);
+  for (const [coding, suffix] of ENCODINGS) {
+    if (!accepts(coding)) continue;
+    try {
+      const copy = statSync(file + suffix);
+      if (copy.isFile() && copy.mtimeMs >= stat.mtimeMs) return { path: file + suffix, size: copy.size, coding };
+    } catch {
+      // no such copy
+    }
+  }
+  return { path: file, size: stat.size, coding: null };
+}
 
 // Starts the server; resolves to { server, url } once it listens.
 export function serve(folder, port = 0) {
@@ -31,13 +64,17 @@ export function serve(folder, port = 0) {
     } else if (!stat || !stat.isFile()) {
       response.writeHead(404).end();
     } else {
-      response.writeHead(200, {
+      const body = pick(file, stat, request.headers['accept-encoding']);
+      const headers = {
         'Content-Type': TYPES[extname(file)] || 'application/octet-stream',
-        'Content-Length': stat.size,
+        'Content-Length': body.size,
         'Cache-Control': 'no-cache',
-      });
+        'Vary': 'Accept-Encoding',
+      };
+      if (body.coding) headers['Content-Encoding'] = body.coding;
+      response.writeHead(200, headers);
       if (request.method === 'HEAD') response.end();
-      else createReadStream(file).pipe(response);
+      else createReadStream(body.path).pipe(response);
     }
   });
   return new Promise((resolve, reject) => {

@@ -1,5 +1,6 @@
 // ole32.dll for Linux: the three COM entry points that the SAPI voice output
-// calls, with per-thread apartments, creating our SpVoice (sp_voice.h).
+// calls, with per-thread apartments, creating our SpVoice (sp_voice.h), and
+// the reason of the latest failure.
 #include "platform/com.h"
 #include "platform/ole32/sp_voice.h"
 
@@ -36,6 +37,7 @@ void QB_COM_CALL CoUninitialize() {
 
 HRESULT QB_COM_CALL CoCreateInstance(const com::GUID* clsid, void* outer, std::uint32_t context,
                                      const com::GUID* iid, void** object) {
+    quillbrook::ole32::forget_last_error();
     if (object == nullptr) return com::kBadPointer;
     *object = nullptr;
     if (clsid == nullptr || iid == nullptr) return com::kInvalidArg;
@@ -48,6 +50,13 @@ HRESULT QB_COM_CALL CoCreateInstance(const com::GUID* clsid, void* outer, std::u
         return com::kNoInterface;
     }
     return quillbrook::ole32::create_voice(object);
+}
+
+// Not COM's: why the calling thread's latest failed call failed, in words
+// (UTF-8, empty when it succeeded), so that the output can say what became of
+// the speech service behind a bare result.
+const char* QB_COM_CALL QbVoiceLastError() {
+    return quillbrook::ole32::last_error_text();
 }
 
 }  // extern "C"

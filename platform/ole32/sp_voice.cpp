@@ -1,16 +1,22 @@
 #include "platform/ole32/sp_voice.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <array>
 #include <atomic>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/text.h"
-#include "platform/ole32/speechd_api.h"
+#include "platform/ole32/speechd_address.h"
+#include "platform/ole32/ssip_connection.h"
 #include "platform/ole32/voice_settings.h"
 
 namespace quillbrook::ole32 {
@@ -26,15 +32,127 @@ constexpr std::uint32_t kSpeakIsNotXml = 16;
 constexpr std::uint32_t kSpeakFlagsKnown =
     com::kSpeakAsync | com::kSpeakPurgeBeforeSpeak | kSpeakIsNotXml;
 
+// The voice's link to the service: a connection while it works, none after
+// the service closed it or stopped answering, and then a new one at the next
+// call. A call that finds the connection broken fails; the one after it
+// connects again (the service starts on demand).
 struct Voice {
     const void* const* table;  // first, as every COM object's
     std::atomic<std::uint32_t> references{1};
     std::thread::id apartment;
-    const SpeechdApi* api;
-    SPDConnection* connection;
-    std::int32_t rate;
-    std::uint16_t volume;
+    SsipConnection connection;
+    std::int32_t rate = 0;
+    std::uint16_t volume = kMaxVolume;
+    // Set by the caller, so applied again on every new connection.
+    bool rate_chosen = false;
+    bool volume_chosen = false;
 };
+
+// The reason of the calling thread's latest failed call (QbVoiceLastError).
+thread_local std::string t_last_error;
+
+HRESULT succeeded() {
+    t_last_error.clear();
+    return com::kOk;
+}
+
+HRESULT failed(const SsipReply& reply) {
+    t_last_error = reply.why;
+    return reply.result;
+}
+
+std::string client_name() {
+    const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    std::string user = "unknown";
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr && found->pw_name != nullptr) {
+        user = found->pw_name;
+    }
+    return user + ":" + kClientName + ":" + kConnectionName;
+}
+
+// A number the service gave in its reply's first data line.
+std::optional<int> number_in(const SsipReply& reply) {
+    if (reply.result != com::kOk || reply.data.empty()) return std::nullopt;
+    char* end = nullptr;
+    const long value = std::strtol(reply.data[0].c_str(), &end, 10);
+    if (end == reply.data[0].c_str() || *end != '\0') return std::nullopt;
+    return static_cast<int>(value);
+}
+
+// One of the service's settings for this client, or nothing when it gave
+// none; `reply` takes the failure when the connection broke.
+std::optional<int> read_setting(Voice& voice, const char* line, SsipReply& reply) {
+    if (reply.result != com::kOk) return std::nullopt;
+    SsipReply answer = voice.connection.command(line);
+    if (!voice.connection.is_open()) {
+        reply = answer;
+        return std::nullopt;
+    }
+    return number_in(answer);
+}
+
+// Connects and sets the connection up for the game: messages that queue, the
+// game's language and, where the service has one, a voice that reads it as
+// Mandarin; the rate and volume the caller chose. A refusal of the language or
+// the voice leaves the service's own choice; no answer, or a broken
+// connection, fails the whole.
+SsipReply connect_voice(Voice& voice) {
+    const AddressResult where = speechd_address();
+    if (!where.address) return {com::kBadEnvironment, where.why, {}};
+    SsipReply reply = voice.connection.open(*where.address, client_name());
+    if (reply.result != com::kOk) return reply;
+    // A command whose reply left the connection broken ends the set-up.
+    const auto broke = [&](const std::string& line) {
+        reply = voice.connection.command(line);
+        return !voice.connection.is_open();
+    };
+    // Messages queue in order behind one another; a text message would drop
+    // the text messages still waiting whenever a new one arrives.
+    if (broke("SET SELF PRIORITY MESSAGE")) return reply;
+    if (broke("SET SELF LANGUAGE " + std::string(kLanguage))) return reply;
+    if (broke("GET OUTPUT_MODULE")) return reply;
+    const std::string module = reply.result == com::kOk && !reply.data.empty() ? reply.data[0] : "";
+    std::vector<std::string> lines;
+    if (const std::optional<std::string> name = mandarin_voice(module)) {
+        lines.push_back("SET SELF SYNTHESIS_VOICE " + *name);
+    }
+    if (voice.rate_chosen) {
+        lines.push_back("SET SELF RATE " + std::to_string(speechd_rate(voice.rate)));
+    }
+    if (voice.volume_chosen) {
+        lines.push_back("SET SELF VOLUME " + std::to_string(speechd_volume(voice.volume)));
+    }
+    for (const std::string& line : lines) {
+        if (broke(line)) return reply;
+    }
+    return {};
+}
+
+// A call's body, with what it raises (memory, most likely) as its result:
+// nothing may leave a COM method.
+template <class Body>
+HRESULT guarded(Body body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        t_last_error.clear();
+        return com::kOutOfMemory;
+    } catch (const std::exception& e) {
+        t_last_error = e.what();
+        return com::kFail;
+    }
+}
+
+// The connection for a call: the one there is, or a new one when the last was
+// lost. A service that fails here fails the call.
+SsipReply connected(Voice& voice) {
+    if (voice.connection.is_open()) return {};
+    return connect_voice(voice);
+}
 
 Voice* voice_of(void* self) {
     return static_cast<Voice*>(self);
@@ -67,10 +185,7 @@ std::uint32_t QB_COM_CALL release(void* self) {
     Voice* voice = voice_of(self);
     if (!on_apartment(voice)) return voice->references.load();
     const std::uint32_t left = --voice->references;
-    if (left == 0) {
-        voice->api->close(voice->connection);
-        delete voice;
-    }
+    if (left == 0) delete voice;
     return left;
 }
 
@@ -78,6 +193,7 @@ std::uint32_t QB_COM_CALL release(void* self) {
 // missing; speech-dispatcher only queues it, so every speak returns at once.
 HRESULT QB_COM_CALL speak(void* self, const char16_t* text, std::uint32_t flags,
                           std::uint32_t* stream_number) {
+    t_last_error.clear();
     Voice* voice = voice_of(self);
     if (!on_apartment(voice)) return com::kWrongThread;
     if ((flags & ~kSpeakFlagsKnown) != 0) return com::kInvalidArg;
@@ -92,22 +208,45 @@ HRESULT QB_COM_CALL speak(void* self, const char16_t* text, std::uint32_t flags,
             return com::kInvalidArg;  // an unpaired surrogate
         }
     }
-    if ((flags & com::kSpeakPurgeBeforeSpeak) != 0) voice->api->cancel(voice->connection);
-    if (utf8.empty()) return com::kOk;
-    // Messages queue in order behind one another; a text message would drop
-    // the text messages still waiting whenever a new one arrives.
-    const int message = voice->api->say(voice->connection, SPD_MESSAGE, utf8.c_str());
-    if (message < 0) return com::kFail;
-    if (stream_number != nullptr) *stream_number = static_cast<std::uint32_t>(message);
-    return com::kOk;
+    return guarded([&] {
+        // A new connection has nothing of this client's to cancel.
+        if ((flags & com::kSpeakPurgeBeforeSpeak) != 0 && voice->connection.is_open()) {
+            const SsipReply cancelled = voice->connection.command("CANCEL SELF");
+            if (cancelled.result != com::kOk) return failed(cancelled);
+        }
+        if (utf8.empty()) return succeeded();
+        SsipReply reply = connected(*voice);
+        if (reply.result == com::kOk) reply = voice->connection.speak(utf8);
+        if (reply.result != com::kOk) return failed(reply);
+        const std::optional<int> message = number_in(reply);
+        if (stream_number != nullptr && message && *message > 0) {
+            *stream_number = static_cast<std::uint32_t>(*message);
+        }
+        return succeeded();
+    });
+}
+
+// Sends one setting ("RATE", "VOLUME") in speech-dispatcher's range.
+HRESULT apply_setting(Voice& voice, const char* name, int value) {
+    return guarded([&] {
+        SsipReply reply = connected(voice);
+        if (reply.result == com::kOk) {
+            reply = voice.connection.command("SET SELF " + std::string(name) + " " +
+                                             std::to_string(value));
+        }
+        return reply.result == com::kOk ? succeeded() : failed(reply);
+    });
 }
 
 HRESULT QB_COM_CALL set_rate(void* self, std::int32_t rate) {
+    t_last_error.clear();
     Voice* voice = voice_of(self);
     if (!on_apartment(voice)) return com::kWrongThread;
     if (rate < kMinRate || rate > kMaxRate) return com::kInvalidArg;
-    if (voice->api->set_voice_rate(voice->connection, speechd_rate(rate)) != 0) return com::kFail;
+    const HRESULT result = apply_setting(*voice, "RATE", speechd_rate(rate));
+    if (result != com::kOk) return result;
     voice->rate = rate;
+    voice->rate_chosen = true;
     return com::kOk;
 }
 
@@ -120,11 +259,14 @@ HRESULT QB_COM_CALL get_rate(void* self, std::int32_t* rate) {
 }
 
 HRESULT QB_COM_CALL set_volume(void* self, std::uint16_t volume) {
+    t_last_error.clear();
     Voice* voice = voice_of(self);
     if (!on_apartment(voice)) return com::kWrongThread;
     if (volume > kMaxVolume) return com::kInvalidArg;
-    if (voice->api->set_volume(voice->connection, speechd_volume(volume)) != 0) return com::kFail;
+    const HRESULT result = apply_setting(*voice, "VOLUME", speechd_volume(volume));
+    if (result != com::kOk) return result;
     voice->volume = volume;
+    voice->volume_chosen = true;
     return com::kOk;
 }
 
@@ -162,45 +304,31 @@ const void* const* voice_table() {
     return const_cast<const void* const*>(table.data());
 }
 
-// Chinese for every text, read as Mandarin where the service has such a voice.
-void choose_voice(const SpeechdApi& api, SPDConnection* connection) {
-    api.set_language(connection, kLanguage);
-    char* module = api.get_output_module(connection);
-    const std::optional<std::string> voice = mandarin_voice(module != nullptr ? module : "");
-    std::free(module);
-    if (voice) api.set_synthesis_voice(connection, voice->c_str());
-}
-
 }  // namespace
 
+const char* last_error_text() noexcept {
+    return t_last_error.c_str();
+}
+
+void forget_last_error() noexcept {
+    t_last_error.clear();
+}
+
 HRESULT create_voice(void** object) noexcept {
-    HRESULT why = com::kFail;
-    const SpeechdApi* api = speechd_api(why);
-    if (api == nullptr) return why;
-
-    char* error = nullptr;
-    SPDConnection* connection =
-        api->open2(kClientName, kConnectionName, nullptr, SPD_MODE_SINGLE, nullptr, 1, &error);
-    std::free(error);
-    if (connection == nullptr) return com::kConnectionRefused;
-
-    try {
-        choose_voice(*api, connection);
-    } catch (const std::exception&) {
-        api->close(connection);
-        return com::kOutOfMemory;
-    }
-    auto* voice = new (std::nothrow)
-        Voice{voice_table(), {1}, std::this_thread::get_id(), api, connection, 0, kMaxVolume};
-    if (voice == nullptr) {
-        api->close(connection);
-        return com::kOutOfMemory;
-    }
-    // The player's own defaults of the service are the voice's starting values.
-    voice->rate = sapi_rate(api->get_voice_rate(connection));
-    voice->volume = sapi_volume(api->get_volume(connection));
-    *object = voice;
-    return com::kOk;
+    return guarded([&] {
+        auto voice = std::make_unique<Voice>();
+        voice->table = voice_table();
+        voice->apartment = std::this_thread::get_id();
+        SsipReply reply = connect_voice(*voice);
+        // The player's own defaults of the service are the voice's starting values.
+        const std::optional<int> rate = read_setting(*voice, "GET RATE", reply);
+        const std::optional<int> volume = read_setting(*voice, "GET VOLUME", reply);
+        if (reply.result != com::kOk) return failed(reply);
+        if (rate) voice->rate = sapi_rate(*rate);
+        if (volume) voice->volume = sapi_volume(*volume);
+        *object = voice.release();
+        return succeeded();
+    });
 }
 
 }  // namespace quillbrook::ole32

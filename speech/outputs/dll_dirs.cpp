@@ -135,7 +135,8 @@ std::optional<std::string> posix_absolute(const SearchContext& ctx, std::string 
         if (!cwd) return std::nullopt;
         p = *cwd + "/" + p;
     }
-    return "/" + collapse(p, '/', true);
+    // Appended: GCC 12 warns falsely (-Wrestrict) on a literal + a temporary.
+    return std::string("/").append(collapse(p, '/', true));
 }
 
 std::string expand_home(const SearchContext& ctx, std::string_view path) {

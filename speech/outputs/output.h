@@ -16,6 +16,13 @@ struct ProbeResult {
     std::string why;  // empty on success
 };
 
+// A text that an output took (its speak answered true) but could not deliver.
+struct FailedSpeak {
+    std::string text;
+    bool interrupt = false;
+    std::string why;
+};
+
 class SpeechOutput {
   public:
     explicit SpeechOutput(LogAdapter log) : _log(std::move(log)) {}
@@ -34,6 +41,10 @@ class SpeechOutput {
     virtual void shutdown() = 0;
     // One line for diagnosis: "可用（…）" while working, else the reason.
     virtual std::string describe() const = 0;
+    // An output that speaks on a thread of its own learns that a text failed
+    // only after speak() answered: this hands over the latest such failure not
+    // yet taken, once. The others fail in speak() itself and never have one.
+    virtual std::optional<FailedSpeak> take_failed_speak() { return std::nullopt; }
 
     // The SAPI voice reports from its worker thread and overrides these with
     // reads under its own lock; the other outputs live on one thread.

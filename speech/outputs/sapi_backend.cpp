@@ -73,6 +73,11 @@ struct WorkerCom {
     com::GetRateFn _getrate_fn = nullptr;
     com::SetVolumeFn _setvol_fn = nullptr;
     com::GetVolumeFn _getvol_fn = nullptr;
+    // Our own ole32.dll says in words why a call failed; the system's has no
+    // such export.
+    const char* (*reason_fn)() = nullptr;
+    // The voice lost its connection, and no call has worked since.
+    bool connection_lost = false;
 };
 
 struct Shared {
@@ -90,6 +95,8 @@ struct Shared {
 
     bool ok = false;
     std::string last_error;
+    // The latest speak that the voice refused, until the output's user takes it.
+    std::optional<FailedSpeak> failed_speak;
     bool _init_ok = false;
     bool voice_present = false;
     std::string _init_detail;
@@ -97,6 +104,9 @@ struct Shared {
     int volume = 100;
     std::string info;
 
+    // The output's log, for what the worker alone sees: a voice that loses
+    // its connection and gets it back.
+    LogAdapter log;
     WorkerCom com;
 };
 
@@ -116,6 +126,13 @@ std::string hex(com::HRESULT result) {
     std::snprintf(text, sizeof text, "0x%08X",
                   static_cast<unsigned>(static_cast<std::uint32_t>(result)));
     return text;
+}
+
+// A failed call's result, with the voice's own words for it when it has them.
+std::string result_text(const sapi::WorkerCom& c, com::HRESULT result) {
+    const char* reason = c.reason_fn != nullptr ? c.reason_fn() : nullptr;
+    if (reason == nullptr || *reason == '\0') return hex(result);
+    return hex(result) + "：" + reason;
 }
 
 // The error being handled, for a reason text.
@@ -170,6 +187,7 @@ void com_start(Shared& s) {
     c.co_initialize = c._ole32->function<com::CoInitializeExFn>("CoInitializeEx");
     c.co_create_instance = c._ole32->function<com::CoCreateInstanceFn>("CoCreateInstance");
     c.co_uninitialize = c._ole32->function<com::CoUninitializeFn>("CoUninitialize");
+    c.reason_fn = reinterpret_cast<const char* (*)()>(c._ole32->symbol("QbVoiceLastError"));
     // 1 (already initialised on this thread) counts as well; a refusal is no
     // error here, COM just is not undone at the end.
     c._com_inited = c.co_initialize(nullptr, sapi::COINIT_APARTMENTTHREADED) >= 0;
@@ -213,7 +231,7 @@ void _do_init(Shared& s) {
             c.co_create_instance(&clsid, nullptr, sapi::CLSCTX_ALL, &iid, &voice);
         if (created != 0 || voice == nullptr) {
             Lock lock(s.mutex);
-            s._init_detail = "CoCreateInstance(SpVoice) 返回 " + hex(created);
+            s._init_detail = "CoCreateInstance(SpVoice) 返回 " + result_text(c, created);
             return;
         }
         c._speak_fn = com::method<com::SpeakFn>(voice, sapi::VT_SPEAK);
@@ -247,16 +265,49 @@ void _do_init(Shared& s) {
     }
 }
 
+// Our own voice answers a call on a connection that its speech service closed
+// (the service ended) with kConnectionAborted, and connects again, starting
+// the service anew, at its next call: that call is made at once, so the end of
+// the service costs no text. Logged once when the connection is lost, and
+// once when a call works again.
+template <class Call>
+com::HRESULT again_if_lost(Shared& s, const char* method, Call call) {
+    sapi::WorkerCom& c = s.com;
+    com::HRESULT result = call();
+    if (result == com::kConnectionAborted) {
+        s.log.warning(fmt("SAPI 语音的连接断开，重新连接：ISpVoice::%s 返回 %s", method,
+                          result_text(c, result)));
+        c.connection_lost = true;
+        result = call();
+    }
+    if (result == 0 && c.connection_lost) {
+        c.connection_lost = false;
+        s.log.info("SAPI 语音已重新连接");
+    }
+    return result;
+}
+
+// The caller had true for this text already: the failure is kept for it to take.
+void speak_failed(Shared& s, const std::string& text, bool interrupt, std::string why) {
+    FailedSpeak failed{text, interrupt, why};
+    Lock lock(s.mutex);
+    s.last_error = std::move(why);
+    s.failed_speak = std::move(failed);
+}
+
 void _do_speak(Shared& s, const std::string& text, bool interrupt) {
     if (!voice_ready(s)) return;
     sapi::WorkerCom& c = s.com;
     try {
         const std::u16string wide = text::utf8_to_utf16_arg(text);
         const std::uint32_t flags = sapi::SPF_ASYNC | (interrupt ? sapi::SPF_PURGEBEFORESPEAK : 0u);
-        const com::HRESULT result = c._speak_fn(c._voice, wide.c_str(), flags, nullptr);
-        if (result != 0) set_last_error(s, "ISpVoice::Speak 返回 " + hex(result));
+        const com::HRESULT result = again_if_lost(
+            s, "Speak", [&] { return c._speak_fn(c._voice, wide.c_str(), flags, nullptr); });
+        if (result != 0) {
+            speak_failed(s, text, interrupt, "ISpVoice::Speak 返回 " + result_text(c, result));
+        }
     } catch (const std::exception& e) {
-        set_last_error(s, "ISpVoice::Speak 异常: " + _fmt_exc(e));
+        speak_failed(s, text, interrupt, "ISpVoice::Speak 异常: " + _fmt_exc(e));
     }
 }
 
@@ -272,13 +323,14 @@ bool _do_set_rate(Shared& s, int rate) {
     if (!voice_ready(s)) return false;
     sapi::WorkerCom& c = s.com;
     try {
-        const com::HRESULT result = c._setrate_fn(c._voice, rate);
+        const com::HRESULT result =
+            again_if_lost(s, "SetRate", [&] { return c._setrate_fn(c._voice, rate); });
         if (result == 0) {
             Lock lock(s.mutex);
             s.rate = rate;
             return true;
         }
-        set_last_error(s, "ISpVoice::SetRate 返回 " + hex(result));
+        set_last_error(s, "ISpVoice::SetRate 返回 " + result_text(c, result));
     } catch (const std::exception& e) {
         set_last_error(s, "ISpVoice::SetRate 异常: " + _fmt_exc(e));
     }
@@ -291,13 +343,14 @@ bool _do_set_volume(Shared& s, int vol) {
     // The voice takes an unsigned 16-bit volume; what it accepted is what we keep.
     const auto volume = static_cast<std::uint16_t>(vol);
     try {
-        const com::HRESULT result = c._setvol_fn(c._voice, volume);
+        const com::HRESULT result =
+            again_if_lost(s, "SetVolume", [&] { return c._setvol_fn(c._voice, volume); });
         if (result == 0) {
             Lock lock(s.mutex);
             s.volume = volume;
             return true;
         }
-        set_last_error(s, "ISpVoice::SetVolume 返回 " + hex(result));
+        set_last_error(s, "ISpVoice::SetVolume 返回 " + result_text(c, result));
     } catch (const std::exception& e) {
         set_last_error(s, "ISpVoice::SetVolume 异常: " + _fmt_exc(e));
     }
@@ -429,7 +482,9 @@ GUID _guid(std::string_view text) {
 }
 
 SapiBackend::SapiBackend(LogAdapter log)
-    : SpeechOutput(std::move(log)), _shared(std::make_shared<Shared>()) {}
+    : SpeechOutput(std::move(log)), _shared(std::make_shared<Shared>()) {
+    _shared->log = _log;
+}
 
 SapiBackend::~SapiBackend() {
     Shared& s = *_shared;
@@ -582,6 +637,15 @@ std::string SapiBackend::describe() const {
         return s.last_error.empty() ? std::string("不可用") : s.last_error;
     } catch (const std::exception&) {
         return "不可用";
+    }
+}
+
+std::optional<FailedSpeak> SapiBackend::take_failed_speak() {
+    try {
+        Lock lock(_shared->mutex);
+        return std::exchange(_shared->failed_speak, std::nullopt);
+    } catch (const std::exception&) {
+        return std::nullopt;
     }
 }
 

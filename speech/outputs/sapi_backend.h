@@ -74,6 +74,8 @@ class SapiBackend : public SpeechOutput, public AdjustableVoice {
     // most 1.5 s. ok() is false afterwards.
     void shutdown() override;
     std::string describe() const override;
+    // The latest queued speak that the voice refused on the worker, once.
+    std::optional<FailedSpeak> take_failed_speak() override;
     bool ok() const override;
     std::string last_error() const override;
 

@@ -3,12 +3,14 @@
 // overlay and the failure handling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 
 #include "base/json_text.h"
 #include "tests/a11y/a11y_fixture.h"
 #include "tests/ui/ui_test_support.h"
+#include "ui/render/text_cache.h"
 
 namespace quillbrook::testing {
 namespace {
@@ -108,6 +110,33 @@ TEST_F(Controller, GlobalKeysSpeakWithTheirModes) {
         }
         EXPECT_EQ(texts, c.first) << SDL_GetKeyName(c.key);
     }
+}
+
+// The output in use refuses a text and no other output is there: speech is
+// down, the status line says so, and F5's line names the output and its reason.
+TEST_F(Controller, ARefusedTextLeavesSpeechDownAndF5SaysWhy) {
+    start();
+    wait();
+    heard();
+    journal->accept = false;
+    press_key(SDLK_DOWN);
+    EXPECT_EQ(heard_texts(), std::vector<std::string>{"无尽模式，挑战尽可能高的回合数"});
+    EXPECT_EQ(layer->speech_backend_name(), "无");
+    EXPECT_TRUE(layer->speech_pending_retry());
+
+    std::vector<std::string> drawn;
+    text_cache().clear();
+    watch_text_renders([&](const Font&, std::string_view t) { drawn.emplace_back(t); });
+    frame();
+    watch_text_renders(nullptr);
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), "语音：无（未检测到读屏，每10秒重试）"),
+              drawn.end());
+
+    wait();
+    press_key(SDLK_F5);
+    EXPECT_TRUE(heard().empty()) << "nothing speaks until the retry";
+    EXPECT_EQ(layer->narrator->history().back(),
+              "Tolk：记录输出拒绝；NVDA：后端未注册；争渡：后端未注册；SAPI：后端未注册；");
 }
 
 TEST_F(Controller, HelpReadsBothTablesAndNoF5) {
@@ -249,7 +278,7 @@ TEST_F(Controller, AnAchievementPopUpIsAnnouncedOncePerShowing) {
     heard();
     AchievementNotice& notice = *game->achievement_notice;
     notice.show("初次胜利", "赢下第一局普通模式（桌面、手牌、牌堆全清）。");
-    const Spoken announced{"成就解锁。初次胜利，赢下第一局普通模式（桌面、手牌、牌堆全清）。。",
+    const Spoken announced{"成就解锁。初次胜利，赢下第一局普通模式（桌面、手牌、牌堆全清）。",
                            false};
     struct Step {
         const char* state;
@@ -268,6 +297,34 @@ TEST_F(Controller, AnAchievementPopUpIsAnnouncedOncePerShowing) {
     wait();
     layer->after_update();
     EXPECT_EQ(heard(), std::vector<Spoken>{announced});
+}
+
+TEST_F(Controller, AnAchievementAnnouncementEndsInOneFullStop) {
+    start();
+    heard();
+    AchievementNotice& notice = *game->achievement_notice;
+    const auto announce = [&](const std::string& title, const std::string& desc) {
+        notice.show(title, desc);
+        notice.state = "showing";
+        wait();
+        layer->after_update();
+        notice.state = "hidden";
+        layer->after_update();
+        return heard_texts();
+    };
+    // Every achievement the game has, as its pop-up shows it.
+    ASSERT_FALSE(game->achievement_manager.achievements.empty());
+    for (const Achievement& a : game->achievement_manager.achievements) {
+        ASSERT_TRUE(a.desc.ends_with("。")) << a.id;
+        const std::string desc = a.desc.substr(0, a.desc.size() - std::string("。").size());
+        EXPECT_EQ(announce(a.name, a.desc),
+                  std::vector<std::string>{"成就解锁。" + a.name + "，" + desc + "。"})
+            << a.id;
+    }
+    // Only the description's last full stop goes.
+    for (const auto& [desc, said] : {std::pair{"没有句号", "成就解锁。标题，没有句号。"},
+                                     std::pair{"两句。第二句。", "成就解锁。标题，两句。第二句。"}})
+        EXPECT_EQ(announce("标题", desc), std::vector<std::string>{said}) << desc;
 }
 
 TEST_F(Controller, KeyReadyIsSaidOnceEachTimeTheMeterFills) {

@@ -553,14 +553,15 @@ TEST_F(KeyboardPlay, ACardPlacedByKeyboardWhileTheMouseDragsIt) {
     deal({{{5, 0, 0}, {0, 0, 0}, {0, 0, 0}}}, {7, 2}, 3);
     const std::size_t total = 1 + 2 + 3;
     const CardPtr seven = game->hand_cards[0];
-    // The keyboard picks the 7 up; the mouse grabs the same card and moves it.
-    press_key(SDLK_TAB);
-    press_key(SDLK_RETURN);
+    // The mouse grabs the 7 and moves it; the keyboard picks the same card up.
     send(press(seven->rect.center()));
     const Point over = game->game_ui->cell_rect(2, 2).center();
     send(motion(over));
     frame();
+    press_key(SDLK_TAB);
+    press_key(SDLK_RETURN);
     ASSERT_EQ(game->game_ui->dragging_card, seven);
+    ASSERT_EQ(layer->carrying_hand, 0);
     // The keyboard puts it down; the drag ends with it.
     heard();
     press_key(SDLK_5);
@@ -579,15 +580,16 @@ TEST_F(KeyboardPlay, ACardPlacedByKeyboardWhileTheMouseDragsIt) {
         << "laid out in its cell";
     EXPECT_EQ(game->game_logic->turn, turn);
     expect_no_card_lost_or_doubled(*game, total);
-    // The other way round: the mouse puts the carried card down first, and the
-    // keyboard's Enter then finds that its card has gone.
+    // The other way round: the mouse takes the carried card and puts it down
+    // first; the keyboard carries nothing any more, and its Enter puts nothing down.
     press_key(SDLK_TAB);
     press_key(SDLK_RETURN);
     ASSERT_EQ(layer->carrying_hand, 0);
     drag(game->hand_cards[0], 0, 2);
     EXPECT_TRUE(game->hand_cards.empty());
-    EXPECT_EQ(after(SDLK_4),
-              (std::vector<Spoken>{said("第2行第1列，空位"), said("手牌已变化，请重新选择。")}));
+    EXPECT_FALSE(layer->carrying_hand);
+    EXPECT_EQ(after(SDLK_4), (std::vector<Spoken>{said("第2行第1列，空位"),
+                                                  said("第2行第1列是空位，没有可以消除的牌。")}));
     EXPECT_EQ(at(1, 0), nullptr);
     expect_no_card_lost_or_doubled(*game, total);
 }
@@ -650,6 +652,240 @@ TEST_F(KeyboardPlay, AKeyboardPairTakesTheMouseSelectionAlong) {
     expect_no_card_lost_or_doubled(*game, 4);
 }
 
+// ---- A result and the note it causes -------------------------------------------------
+
+// A pair, a KEY removal or a placement that empties the table or ends the game,
+// by keys and by mouse: its result is heard whole, and the note that follows
+// it in the same event (the cleared table, the end screen) queues behind it.
+TEST_F(KeyboardPlay, ANoteQueuesBehindTheResultThatCausedIt) {
+    struct Case {
+        const char* name;
+        Table table;
+        std::vector<int> hand;
+        int pile;
+        int inspiration;
+        std::function<void()> act;
+        std::function<std::vector<Spoken>(int turn)> said;
+    };
+    const auto keys = [this](std::vector<SDL_Keycode> ks) {
+        return [this, ks] {
+            for (SDL_Keycode k : ks) press_key(k);
+        };
+    };
+    const auto clicks = [this](std::vector<std::pair<int, int>> cells, bool key_first = false) {
+        return [this, cells, key_first] {
+            if (key_first)
+                send(press(at(cells[0].first, cells[0].second)->rect.center(), SDL_BUTTON_RIGHT));
+            for (const auto& [r, c] : cells) click(at(r, c)->rect.center());
+        };
+    };
+    const std::string cleared_20_0 = "桌面已清空，牌堆还剩20张、手上0张；全部打完才算胜利。";
+    const std::vector<Case> cases = {
+        {"a keyboard pair empties the table",
+         {{{4, 6, 0}, {0, 0, 0}, {0, 0, 0}}},
+         {},
+         20,
+         0,
+         keys({SDLK_1, SDLK_2}),
+         [&](int) {
+             return std::vector<Spoken>{
+                 said("第1行第1列，数字4"), said("选中数字4。请选择另一张能配对的牌。"),
+                 said("第1行第2列，数字6"), said("配对成功。灵感1，共8。"),
+                 queued(cleared_20_0),      queued("灵感1/8，桌面剩0张")};
+         }},
+        {"a keyboard KEY removal empties the table",
+         {{{0, 0, 0}, {0, 7, 0}, {0, 0, 0}}},
+         {},
+         20,
+         8,
+         keys({SDLK_k, SDLK_5}),
+         [&](int) {
+             return std::vector<Spoken>{said("KEY 模式，开。回车消除光标所在的那张牌。"),
+                                        said("第2行第2列，数字7"), said("用 KEY 消除了数字7。"),
+                                        queued(cleared_20_0), queued("灵感0/8，桌面剩0张")};
+         }},
+        {"a mouse pair empties the table",
+         {{{0, 0, 0}, {5, 0, 5}, {0, 0, 0}}},
+         {},
+         20,
+         0,
+         clicks({{1, 0}, {1, 2}}),
+         [&](int) {
+             return std::vector<Spoken>{said("选中数字5。"), said("配对成功。灵感1，共8。"),
+                                        queued(cleared_20_0)};
+         }},
+        {"a mouse KEY removal empties the table",
+         {{{0, 0, 3}, {0, 0, 0}, {0, 0, 0}}},
+         {},
+         20,
+         8,
+         clicks({{0, 2}}, /*key_first=*/true),
+         [&](int) {
+             return std::vector<Spoken>{said("KEY 模式，开。回车消除光标所在的那张牌。"),
+                                        said("用 KEY 消除了数字3。"), queued(cleared_20_0)};
+         }},
+        {"the last pair by keys wins",
+         {{{0, 0, 0}, {0, 0, 0}, {2, 8, 0}}},
+         {},
+         0,
+         0,
+         keys({SDLK_7, SDLK_8}),
+         [&](int turn) {
+             return std::vector<Spoken>{said("第3行第1列，数字2"),
+                                        said("选中数字2。请选择另一张能配对的牌。"),
+                                        said("第3行第2列，数字8"),
+                                        said("配对成功。灵感1，共8。"),
+                                        said(fmt("胜利！用了%d个回合。", turn)),
+                                        queued(fmt("胜利！第%d回合完成。", turn)),
+                                        queued("灵感1/8，桌面剩0张，牌堆已空")};
+         }},
+        {"the last pair by mouse wins",
+         {{{9, 0, 0}, {0, 0, 0}, {0, 0, 1}}},
+         {},
+         0,
+         0,
+         clicks({{0, 0}, {2, 2}}),
+         [&](int turn) {
+             return std::vector<Spoken>{said("选中数字9。"), said("配对成功。灵感1，共8。"),
+                                        said(fmt("胜利！用了%d个回合。", turn)),
+                                        queued(fmt("胜利！第%d回合完成。", turn))};
+         }},
+        {"the last card placed loses",
+         {{{1, 0, 0}, {0, 0, 0}, {0, 0, 0}}},
+         {2},
+         0,
+         0,
+         keys({SDLK_TAB, SDLK_RETURN, SDLK_2}),
+         [&](int turn) {
+             return std::vector<Spoken>{
+                 said("手牌。手牌 1 张：2。当前第1张，数字2。回车拿起。"),
+                 said("拿起数字2。用方向键选择桌面位置，回车放下。"),
+                 said("第1行第2列，空位"),
+                 said("放下数字2。第1行第2列，数字2"),
+                 said(fmt("失败。牌堆和手牌都空了，桌面上的牌也无法再配对。用了%d个回合。", turn)),
+                 queued(fmt("失败。第%d回合完成。", turn)),
+                 queued("灵感0/8，桌面剩2张，牌堆已空")};
+         }},
+        // A draw onto an empty table follows no result: its note interrupts,
+        // also right after a pair in the same frame.
+        {"a draw after a pair",
+         {{{4, 6, 0}, {0, 0, 0}, {0, 0, 0}}},
+         {},
+         20,
+         0,
+         keys({SDLK_1, SDLK_2, SDLK_d}),
+         [&](int) {
+             return std::vector<Spoken>{
+                 said("第1行第1列，数字4"),
+                 said("选中数字4。请选择另一张能配对的牌。"),
+                 said("第1行第2列，数字6"),
+                 said("配对成功。灵感1，共8。"),
+                 queued(cleared_20_0),
+                 queued("灵感1/8，桌面剩0张"),
+                 said("桌面已清空，牌堆还剩17张、手上3张；全部打完才算胜利。"),
+                 said("抽到 3 张牌。手牌 3 张：1、1、1。当前第1张，数字1。回车拿起。")};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameLogic& g = deal(c.table, c.hand, c.pile);
+        g.inspiration = c.inspiration;
+        frame();  // the meter as it stands is no news
+        wait();
+        heard();
+        c.act();
+        EXPECT_EQ(heard(), c.said(game->game_logic->turn));
+        game.reset();
+    }
+}
+
+// ---- What the mouse changes, the keyboard follows ---------------------------------------
+
+TEST_F(KeyboardPlay, ACarriedCardFollowsWhatTheMouseDoesWithTheHand) {
+    struct Case {
+        const char* name;
+        std::function<void()> mouse;
+        // Enter on the empty cell 3,3 afterwards.
+        std::vector<Spoken> said;
+        int placed;  // the value now on 3,3, or 0
+    };
+    const std::vector<Case> cases = {
+        {"the mouse puts the carried card down",
+         [&] { drag(game->hand_cards[1], 0, 1); },
+         {said("第3行第3列是空位，没有可以消除的牌。")},
+         0},
+        {"the mouse takes the carried card and drops it back",
+         [&] {
+             const Point from = game->hand_cards[1]->rect.center();
+             send(press(from));
+             send(motion({from.x + 200, from.y}));
+             send(release({from.x + 200, from.y}));
+             frame();
+         },
+         {said("第3行第3列是空位，没有可以消除的牌。")},
+         0},
+        {"the mouse draws a new hand",
+         [&] { click(game->game_ui->deck_rect().center()); },
+         {said("第3行第3列是空位，没有可以消除的牌。")},
+         0},
+        {"the mouse puts another card down first",
+         [&] { drag(game->hand_cards[0], 0, 1); },
+         {said("放下数字6。第3行第3列，数字6"), queued("灵感0/8，桌面剩3张")},
+         6},
+        {"the mouse puts a card after it down",
+         [&] { drag(game->hand_cards[2], 0, 1); },
+         {said("放下数字6。第3行第3列，数字6"), queued("灵感0/8，桌面剩3张")},
+         6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        deal({{{1, 0, 0}, {0, 0, 0}, {0, 0, 0}}}, {3, 6, 2});
+        press_key(SDLK_TAB);
+        press_key(SDLK_RIGHT);
+        press_key(SDLK_RETURN);
+        ASSERT_EQ(layer->carrying_hand, 1);
+        c.mouse();
+        layer->board_cursor = {2, 2};
+        EXPECT_EQ(after(SDLK_RETURN), c.said);
+        if (c.placed)
+            EXPECT_EQ(at(2, 2)->value, c.placed);
+        else
+            EXPECT_EQ(at(2, 2), nullptr);
+        EXPECT_FALSE(layer->carrying_hand);
+        game.reset();
+    }
+}
+
+TEST_F(KeyboardPlay, TheHandCursorMovesFromWhereItWasSpokenAfterTheHandShrank) {
+    struct Case {
+        const char* name;
+        std::function<void()> place_the_last_card;
+    };
+    const std::vector<Case> cases = {
+        {"placed by keys",
+         [this] {
+             after({SDLK_RETURN, SDLK_2});
+         }},
+        {"placed by mouse", [this] { drag(game->hand_cards[2], 0, 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        deal({{{1, 0, 0}, {0, 0, 0}, {0, 0, 0}}}, {4, 6, 9});
+        press_key(SDLK_TAB);
+        press_key(SDLK_LEFT);
+        ASSERT_EQ(layer->hand_cursor, 2);
+        c.place_the_last_card();
+        ASSERT_EQ(game->hand_cards.size(), 2u);
+        EXPECT_EQ(layer->hand_cursor, 1);
+        layer->zone = "board";
+        EXPECT_EQ(after(SDLK_TAB),
+                  std::vector<Spoken>{said("手牌。手牌 2 张：4、6。当前第2张，数字6。回车拿起。")});
+        EXPECT_EQ(after(SDLK_UP), std::vector<Spoken>{said("第1张，数字4。")});
+        EXPECT_EQ(after(SDLK_DOWN), std::vector<Spoken>{said("第2张，数字6。")});
+        game.reset();
+    }
+}
+
 // ---- A whole game by keys -------------------------------------------------------------
 
 // Plays a seeded normal game to its end with the keys alone and checks, after
@@ -676,18 +912,21 @@ class KeyboardGame : public KeyboardPlay {
         if (g.deck.empty()) s += "，牌堆已空";
         return s;
     }
-    // What the game-over check says after a change: the settlement, or the
-    // cleared-table notice, or nothing.
-    std::vector<Spoken> game_over_texts() {
+    // What the game-over check says after a change: the settlement with the
+    // end screen queued behind it, or the cleared-table notice (queued behind
+    // the result of a pair or KEY removal), or nothing.
+    std::vector<Spoken> game_over_texts(bool after_result = false) {
         const GameLogic& g = *game->game_logic;
         if (game->state == GameState::WIN)
             return {said(fmt("胜利！用了%d个回合。", g.turn)),
-                    said(fmt("胜利！第%d回合完成。", g.turn))};
+                    queued(fmt("胜利！第%d回合完成。", g.turn))};
         if (game->state == GameState::LOSE) return {};  // not expected in a won game
-        if (on_table() == 0)
-            return {said(fmt("桌面已清空，牌堆还剩%d张、手上%d张；全部打完才算胜利。",
-                             static_cast<int>(g.deck.size()),
-                             static_cast<int>(game->hand_cards.size())))};
+        if (on_table() == 0) {
+            const std::string note =
+                fmt("桌面已清空，牌堆还剩%d张、手上%d张；全部打完才算胜利。",
+                    static_cast<int>(g.deck.size()), static_cast<int>(game->hand_cards.size()));
+            return {after_result ? queued(note) : said(note)};
+        }
         return {};
     }
     // One key and a frame, as the main loop runs them; achievement pop-ups
@@ -731,7 +970,7 @@ class KeyboardGame : public KeyboardPlay {
         ++keys;
         const GameLogic& g = *game->game_logic;
         std::vector<Spoken> want{said(text2), said(fmt("配对成功。灵感%d，共8。", g.inspiration))};
-        for (const Spoken& s : game_over_texts()) want.push_back(s);
+        for (const Spoken& s : game_over_texts(true)) want.push_back(s);
         want.push_back(queued(summary()));
         if (game->state == GameState::PLAYING)
             for (const Spoken& s : ready_if(!before_full && g.inspiration >= 8)) want.push_back(s);
@@ -774,7 +1013,7 @@ class KeyboardGame : public KeyboardPlay {
         const std::string target = cell(r, c);
         expect_step(digit(r, c), [&] {
             std::vector<Spoken> want{said(target), said(fmt("用 KEY 消除了数字%d。", v))};
-            for (const Spoken& s : game_over_texts()) want.push_back(s);
+            for (const Spoken& s : game_over_texts(true)) want.push_back(s);
             want.push_back(queued(summary()));
             return want;
         });
@@ -856,8 +1095,7 @@ TEST_F(KeyboardGame, ASeededNormalGameIsWonByKeysAloneWithEveryStepSpoken) {
     EXPECT_GT(draws, 0);
     // The pop-ups of the achievements earned on the way were each announced once.
     EXPECT_EQ(
-        std::count(unlocked.begin(), unlocked.end(), "成就解锁。熟能生巧，累计消除 10 次牌。。"),
-        1);
+        std::count(unlocked.begin(), unlocked.end(), "成就解锁。熟能生巧，累计消除 10 次牌。"), 1);
     // The end screen has the focus, with the result first.
     EXPECT_EQ(layer->focus->current()->label, fmt("胜利！第%d回合完成。", game->game_logic->turn));
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
+#include "base/message.h"
 #include "tests/a11y/a11y_fixture.h"
 
 namespace quillbrook::testing {
@@ -128,6 +130,43 @@ TEST_F(Screens, AboutPagesTurnByEnterWithWrapAroundAndTheFocusStays) {
     EXPECT_EQ(
         layer->focus->current()->label.rfind("第2步，怎么出牌。开局：桌面 2 张，手牌 3 张。", 0),
         0u);
+    EXPECT_EQ(layer->focus->current()->key, "about:content");
+}
+
+// Pages turned by mouse, then keys: the keys speak and turn on from the page shown.
+TEST_F(Screens, AboutPagesTurnedByMouseAreThePagesTheKeysSpeak) {
+    start();
+    enter(GameState::ABOUT);
+    const auto page = [this](int step) {
+        const TutorialStep& p = game->about_ui->tutorial_steps.at(static_cast<std::size_t>(step));
+        std::string content = p.content;
+        std::erase(content, '\n');
+        return fmt("第%d步，%s。%s", step + 1, p.title, content);
+    };
+    frame();  // the screen draws its Previous and Next
+    click(game->about_ui->next_btn->rect.center());
+    ASSERT_EQ(game->about_ui->current_step, 1);
+    wait();
+    heard();
+    press_key(SDLK_F2);
+    EXPECT_EQ(heard_texts(), std::vector<std::string>{"关于与新手教程。第1项，共4项。" + page(1)});
+    // Enter on the heading turns to the page after the one shown.
+    press_key(SDLK_RETURN);
+    EXPECT_EQ(game->about_ui->current_step, 2);
+    EXPECT_EQ(heard_texts(), std::vector<std::string>{page(2)});
+    // Three pages back by mouse, over the first to the last; the ring keeps its place.
+    frame();
+    click(game->about_ui->prev_btn->rect.center());
+    frame();
+    click(game->about_ui->prev_btn->rect.center());
+    frame();
+    click(game->about_ui->prev_btn->rect.center());
+    ASSERT_EQ(game->about_ui->current_step, 4);
+    wait();
+    heard();
+    press_key(SDLK_DOWN);
+    press_key(SDLK_UP);
+    EXPECT_EQ(heard_texts(), (std::vector<std::string>{"上一步", kPage5}));
     EXPECT_EQ(layer->focus->current()->key, "about:content");
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "base/exit_request.h"
 #include "base/json_text.h"
@@ -285,6 +287,46 @@ TEST_F(Controller, F11TwiceComesBackToTheStoredWindow) {
     EXPECT_FALSE(stored("settings.json")["fullscreen"].get<bool>());
     EXPECT_EQ(game->screen_width, 900);
     EXPECT_EQ(game->screen_height, 700);
+}
+
+// An input method composes from the letters it is handed while text input is
+// on, and those never arrive as key presses: the game keeps it off.
+TEST_F(Controller, TextInputStaysOffThroughEveryChangeOfTheWindow) {
+    SDL_StartTextInput();
+    make();
+    EXPECT_FALSE(SDL_IsTextInputActive()) << "once the controller set its mode";
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        bool fullscreen_after;
+    };
+    const auto apply = [this] {
+        game->_set_state(GameState::SETTINGS);
+        frame();
+        click(game->settings_ui->apply_btn.rect.center());
+    };
+    const std::vector<Case> cases = {
+        {"F11 to full screen", [this] { send(key(SDLK_F11)); }, true},
+        {"F11 back to the window", [this] { send(key(SDLK_F11)); }, false},
+        {"Apply on the settings screen", apply, false},
+        {"a rebuild for a new window size",
+         [this] {
+             SDL_SetWindowSize(media::window(), 1280, 720);
+             SDL_Event e;
+             while (SDL_PollEvent(&e)) send(e);
+             ASSERT_EQ(game->screen_width, 1280);
+         },
+         false},
+        {"the keyboard focus coming to the window",
+         [this] { send(window_event(SDL_WINDOWEVENT_FOCUS_GAINED)); }, false},
+    };
+    for (const Case& c : cases) {
+        SDL_StartTextInput();
+        ASSERT_TRUE(SDL_IsTextInputActive());
+        c.act();
+        EXPECT_FALSE(SDL_IsTextInputActive()) << c.what;
+        EXPECT_EQ(game->settings.fullscreen, c.fullscreen_after) << c.what;
+    }
 }
 
 TEST_F(Controller, ARefusedFullScreenModeIsNotStored) {

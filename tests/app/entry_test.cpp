@@ -1,15 +1,23 @@
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <optional>
 #include <vector>
+
+#ifndef _WIN32
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 #include "app/entry.h"
 #include "base/exit_request.h"
 #include "platform/clock.h"
 #include "platform/web_host.h"
 #include "tests/app/controller_fixture.h"
+#include "tests/support/fixture_libs.h"
 
 namespace quillbrook::testing {
 namespace {
@@ -58,6 +66,18 @@ TEST_F(Entry, ClosingTheWindowEndsWithStatusZeroAfterOneMoreFrame) {
     (void)quits_seen;
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "assets" / "music"));
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "assets" / "sounds"));
+}
+
+TEST_F(Entry, TextInputIsOffFromTheFirstFrameOn) {
+    // SDL starts text input with its video part; an input method would then
+    // take the letter keys the game plays with.
+    std::vector<bool> active;
+    auto o = options([&](GameController&, int frame) {
+        active.push_back(SDL_IsTextInputActive() == SDL_TRUE);
+        if (frame == 0) push_quit();
+    });
+    EXPECT_EQ(run_entry_guard(0, nullptr, o), 0);
+    EXPECT_EQ(active, (std::vector<bool>{false, false}));
 }
 
 TEST_F(Entry, TheExitEntryEndsWithStatusZeroSkippingTheEndOfTheLoop) {
@@ -111,6 +131,26 @@ TEST_F(Entry, StartUpLogsToTheDataDirectoryAndADamagedFileIsReportedTwice) {
     EXPECT_NE(log.find("WARNING:root:设置文件已损坏，已备份到 " + p.settings_path + ".1800000000.bak\n"), std::string::npos);
     EXPECT_EQ(read_file(p.settings_path), "{broken") << "nothing changed a setting, so nothing was saved";
 }
+
+#ifndef _WIN32
+// The speech service's socket, or a pipe whose reader quit: after the start-up
+// a write to it fails, and the program goes on.
+TEST(EntryStartUp, AWriteWithNoReaderLeftIsAFailedWriteNotTheEnd) {
+    in_fresh_process([] {
+        TempDir data;
+        ScopedEnv local("LOCALAPPDATA", data.str().c_str());
+        std::signal(SIGPIPE, SIG_DFL);
+        start_up(nullptr);
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        ::close(ends[0]);
+        errno = 0;
+        EXPECT_EQ(::write(ends[1], "x", 1), -1);
+        EXPECT_EQ(errno, EPIPE);
+        ::close(ends[1]);
+    });
+}
+#endif
 
 TEST_F(Entry, TheBrowserBuildLeavesTheStartToTheHostAndYieldsEachFrame) {
     web::ScopedBrowserBuild browser;

@@ -49,7 +49,8 @@ TEST_F(IdleFrame, ALongKeyReadyPeriodRendersNoGlyphAndAllocatesNothingAfterItsFi
     frame();  // the overlay's first frame
     ASSERT_TRUE(game->game_ui->key_effect.active);
     const std::uint64_t glyphs = glyph_render_count();
-    const long allocations = g_allocations.load();
+    // Compared only where the sanitizers leave the allocation functions to us.
+    [[maybe_unused]] const long allocations = g_allocations.load();
     std::vector<std::string> rendered;
     watch_text_renders([&](const Font&, std::string_view text) { rendered.emplace_back(text); });
     int frames_with_words = 0;

@@ -3,12 +3,19 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
+#include "base/open_file.h"
+#include "tests/support/fixture_libs.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillbrook::logging {
@@ -76,6 +83,54 @@ TEST(Logging, ALogThatIsNoRegularFileFallsBackAtOnce) {
         EXPECT_EQ(root().level(), Level::WARNING) << path;
     }
     configure(saved_level, saved.empty() ? nullptr : saved.front());
+}
+
+// Started with its standard streams closed, the program's files never take
+// their numbers (what is written to a closed stream is dropped, not written
+// into the log), and none of them is handed to a program started later.
+TEST(OpenFile, NeverOnAStandardStreamAndClosedOnExec) {
+    testing::TempDir dir;
+    const std::string log = dir.file("game.log");
+    testing::in_fresh_process([&] {
+        const int saved = ::dup(2);
+        ::close(0);
+        ::close(1);
+        ::close(2);
+        configure_desktop(log);
+        std::FILE* report = files::open_stream(dir.file("selftest.log"), "wb");
+        std::FILE* appended = files::open_stream(dir.file("more.log"), "ab");
+        const int raw = files::open_fd(dir.file("record.json"), O_WRONLY | O_CREAT, 0600);
+        const std::optional<std::string> start = files::read_start(log, 4);
+        std::vector<bool> standard_closed;
+        for (int fd = 0; fd <= 2; ++fd) standard_closed.push_back(::fcntl(fd, F_GETFD) == -1);
+        std::vector<int> opened{report ? ::fileno(report) : -1, appended ? ::fileno(appended) : -1,
+                                raw};
+        root().warning("记录");
+        std::fputs("dropped\n", stdout);  // fails: the stream is closed
+        std::fflush(stdout);
+        ::dup2(saved, 2);
+
+        EXPECT_EQ(standard_closed, (std::vector<bool>{true, true, true}));
+        for (const int fd : opened) {
+            EXPECT_GT(fd, 2);
+            EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << fd;
+        }
+        // The log itself: every descriptor in use that names it.
+        int log_fds = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            if (std::filesystem::read_symlink(entry.path(), ec) != log) continue;
+            const int fd = std::stoi(entry.path().filename().string());
+            ++log_fds;
+            EXPECT_GT(fd, 2);
+            EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+        }
+        EXPECT_EQ(log_fds, 1);
+        EXPECT_EQ(testing::read_file(log), "WARNING:root:记录\n");
+        EXPECT_EQ(start, std::string());
+        EXPECT_EQ(files::read_start(log, 7), std::string("WARNING"));
+        EXPECT_EQ(files::read_start(dir.file("missing"), 1), std::nullopt);
+    });
 }
 #endif
 

@@ -45,7 +45,11 @@ extern "C" int fsync(int fd) {
     static auto* real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
     struct stat st {};
     fstat(fd, &st);
-    note("fsync " + path_of(fd) + (S_ISREG(st.st_mode) ? " " + std::to_string(st.st_size) : ""));
+    // Appended: GCC 12 warns falsely (-Wrestrict) on a literal + a temporary.
+    std::string entry = "fsync ";
+    entry += path_of(fd);
+    if (S_ISREG(st.st_mode)) entry.append(" ").append(std::to_string(st.st_size));
+    note(std::move(entry));
     return real(fd);
 }
 

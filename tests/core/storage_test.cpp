@@ -23,6 +23,7 @@
 #include "core/achievement_manager.h"
 #include "core/paths.h"
 #include "core/settings_manager.h"
+#include "platform/clock.h"
 #include "platform/web_host.h"
 #include "tests/support/temp_dir.h"
 
@@ -146,13 +147,13 @@ TEST_F(StoredFiles, LoggedValuesAreCutToAFewHundredCharacters) {
     EXPECT_LT(cap.lines()[0].size(), 1000u);
 }
 
+// Processes of their own, killed half way (POSIX only).
+#ifndef _WIN32
 // Two records big enough that writing one takes many steps.
 std::string record(char fill) {
     return json_text::dump_pretty(Json{{"v", std::string(200000, fill)}});
 }
 
-// Processes of their own, killed half way (POSIX only).
-#ifndef _WIN32
 TEST_F(StoredFiles, TwoCopiesSavingAtOnceNeverShowAReaderAPartFile) {
     const std::string a = record('a'), b = record('b');
     storage::save_atomically(path, a);
@@ -276,6 +277,32 @@ TEST_F(BrowserItems, AnUnreadItemIsKeptAsideBeforeAnySaveReplacesIt) {
         AchievementManager::kStorageKey,
         "ERROR:root:保存成就文件失败: ", [](AchievementManager& m) { m.add_key_used(); },
         [](const Json& j) { return j["stats"]["key_used"].get<int>() >= 1; });
+}
+
+// A second damaged item keeps the first one's copy: once ".corrupt.bak" is
+// taken, the copy takes the name with the Unix seconds, as damaged files do; the
+// copy is the item's text exactly, and the item then holds the defaults.
+TEST_F(BrowserItems, ASecondDamagedItemKeepsTheFirstCopy) {
+    clock::ScopedFakeWallClock wall(1800000000.0);
+    const auto load = [](const std::string& key) {
+        if (key == SettingsManager::kStorageKey) {
+            SettingsManager store;
+        } else {
+            AchievementManager store;
+        }
+    };
+    for (const std::string key : {SettingsManager::kStorageKey, AchievementManager::kStorageKey}) {
+        SCOPED_TRACE(key);
+        items() = {{key, "{first"}};
+        load(key);
+        EXPECT_EQ(items()[key + ".corrupt.bak"], "{first");
+        EXPECT_NO_THROW(json_text::parse(items()[key])) << "the defaults replaced it";
+        items()[key] = std::string("second\0 \xed\xa0\x80", 11);
+        load(key);
+        EXPECT_EQ(items()[key + ".corrupt.bak"], "{first");
+        EXPECT_EQ(items()[key + ".1800000000.bak"], std::string("second\0 \xed\xa0\x80", 11));
+        EXPECT_EQ(items().size(), 3u);
+    }
 }
 
 }  // namespace

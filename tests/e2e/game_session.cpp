@@ -110,7 +110,8 @@ XServer::XServer(const std::string& screen) {
     close(fds[0]);
     if (number.empty() || number.find('\n') == std::string::npos)
         throw std::runtime_error("Xvfb did not start: " + read_file(logs_.file("xvfb.log")));
-    display_ = ":" + number.substr(0, number.find('\n'));
+    // Appended: GCC 12 warns falsely (-Wrestrict) on a literal + a temporary.
+    display_ = std::string(":").append(number, 0, number.find('\n'));
     for (int i = 0; i < 200 && !x_.open(display_); ++i) std::this_thread::sleep_for(25ms);
     if (!x_.is_open()) throw std::runtime_error("cannot connect to Xvfb on " + display_);
 }
@@ -147,11 +148,15 @@ std::string XServer::xdotool(const std::string& args) const {
 
 // ---- GameWindow ----------------------------------------------------------------
 
+std::string built_game() {
+    return QB_GAME_EXE;
+}
+
 GameWindow::GameWindow(XServer& server, const fs::path& data_root,
-                       const std::vector<std::string>& extra_env)
-    : server_(server),
-      speech_(SpeechServiceKind::silent),
-      output_path_((data_root / "game-output.txt").string()) {
+                       const std::vector<std::string>& extra_env,
+                       const BeforeGameStart& before_start, SpeechServiceKind speech,
+                       const std::string& program)
+    : server_(server), speech_(speech), output_path_((data_root / "game-output.txt").string()) {
     // Under the sanitizer build the X libraries that SDL loads and unloads at
     // run time leak at exit where no suppression can name them; the program's
     // own leaks are checked by the in-process tests of its mains.
@@ -160,10 +165,14 @@ GameWindow::GameWindow(XServer& server, const fs::path& data_root,
                                     "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"};
     // The system voice through a speech service of the game's own, which works
     // without a sound device, rather than the machine's.
-    const std::vector<std::string> speech = speech_.env();
-    env.insert(env.end(), speech.begin(), speech.end());
+    const std::vector<std::string> speech_env = speech_.env();
+    env.insert(env.end(), speech_env.begin(), speech_env.end());
     env.insert(env.end(), extra_env.begin(), extra_env.end());
-    process_ = ChildProcess::spawn({QB_GAME_EXE}, env, output_path_);
+    if (before_start) {
+        const std::vector<std::string> more = before_start(speech_.path());
+        env.insert(env.end(), more.begin(), more.end());
+    }
+    process_ = ChildProcess::spawn({program.empty() ? built_game() : program}, env, output_path_);
     window_ = find_window();
 }
 
@@ -268,9 +277,12 @@ void EndToEndTest::start_server(bool window_manager, const std::string& screen) 
     if (window_manager) server->start_window_manager();
 }
 
-GameWindow& EndToEndTest::start_game(const std::vector<std::string>& extra_env) {
+GameWindow& EndToEndTest::start_game(const std::vector<std::string>& extra_env,
+                                     const BeforeGameStart& before_start, SpeechServiceKind speech,
+                                     const std::string& program) {
     if (!server) start_server();
-    game = std::make_unique<GameWindow>(*server, data.path(), extra_env);
+    game = std::make_unique<GameWindow>(*server, data.path(), extra_env, before_start, speech,
+                                        program);
     EXPECT_NE(game->id(), 0u) << "no game window; status " << game->process().wait(0ms).value_or(-1)
                               << "\n"
                               << game->output() << "\n"

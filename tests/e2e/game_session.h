@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,18 +73,33 @@ class XServer {
     XSession x_;
 };
 
+// Runs once the game's HOME exists and before the game starts, to set up what
+// the game is to find there (a service of the test's own); returns more
+// environment for the game.
+using BeforeGameStart = std::function<std::vector<std::string>(const std::filesystem::path& home)>;
+
+// The built game's executable, in the build's bin/ beside its faces.
+std::string built_game();
+
 // The built game in its window on a server, with a data directory of its own
 // under `data_root` (given as LOCALAPPDATA), and a HOME of its own whose
-// speech service works headless; that service is stopped with the window.
+// speech service works headless (silent, or capturing every text); that
+// service is stopped with the window.
+// `program` is another copy of the executable to start (default: built_game()).
 class GameWindow {
   public:
     GameWindow(XServer& server, const std::filesystem::path& data_root,
-               const std::vector<std::string>& extra_env = {});
+               const std::vector<std::string>& extra_env = {},
+               const BeforeGameStart& before_start = {},
+               SpeechServiceKind speech = SpeechServiceKind::silent,
+               const std::string& program = {});
     ~GameWindow() = default;
 
     // 0 when no window came up (the process then has ended or hangs).
     unsigned long id() const { return window_; }
     ChildProcess& process() { return process_; }
+    // The HOME of the game's speech service.
+    const SpeechHome& speech() const { return speech_; }
 
     // Keys by xdotool's names ("F11", "Escape"), sent to the focused window.
     void key(const std::string& name);
@@ -125,8 +141,11 @@ class EndToEndTest : public ::testing::Test {
     // Starts the server; with `window_manager`, openbox on it.
     void start_server(bool window_manager = false, const std::string& screen = "1280x1024x24");
     // Starts the game (and a server without a window manager if none runs yet);
-    // fails the test when no window comes up.
-    GameWindow& start_game(const std::vector<std::string>& extra_env = {});
+    // fails the test when no window comes up. `program` as for GameWindow.
+    GameWindow& start_game(const std::vector<std::string>& extra_env = {},
+                           const BeforeGameStart& before_start = {},
+                           SpeechServiceKind speech = SpeechServiceKind::silent,
+                           const std::string& program = {});
     // Closes the window and expects status 0.
     void close_and_expect_success();
 

@@ -1,6 +1,5 @@
 // End to end: the built game used by keyboard alone in a real X window, its
-// speech captured by the fixture Tolk library named by A11Y_DLL_DIR, which
-// writes every text it is given, with its interrupt flag, to a file.
+// speech captured by the fixture Tolk library.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,57 +13,14 @@
 #include "base/json_text.h"
 #include "base/message.h"
 #include "core/game_settings.h"
-#include "tests/e2e/game_session.h"
-#include "tests/support/fixture_libs.h"
+#include "tests/e2e/spoken_game.h"
 
 namespace quillbrook::testing {
-
-// How gtest shows a spoken text.
-inline std::ostream& operator<<(std::ostream& os, const SpokenText& s) {
-    return os << (s.interrupt ? "said \"" : "queued \"") << s.text << '"';
-}
 
 namespace {
 
 using namespace std::chrono_literals;
-
-class KeyboardAndSpeech : public EndToEndTest {
-  protected:
-    void start() {
-        start_game({"A11Y_DLL_DIR=" + fixture_dir("tolk").string(),
-                    "QB_FIXTURE_TOLK_SPEECH_LOG=" + speech_log.string(),
-                    "QB_FIXTURE_CALL_LOG=" + call_log.string()});
-    }
-
-    // Presses a key (none: the game's start) and returns what was spoken next,
-    // once there are at least `count` texts.
-    std::vector<SpokenText> spoken_after(const std::string& key, std::size_t count) {
-        if (!key.empty()) game->key(key);
-        std::vector<SpokenText> all;
-        for (auto end = std::chrono::steady_clock::now() + 15s;
-             std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(20ms)) {
-            all = read_speech_log(speech_log);
-            if (all.size() >= heard + count) break;
-        }
-        // Anything more that follows at once belongs to this step too.
-        std::this_thread::sleep_for(200ms);
-        all = read_speech_log(speech_log);
-        const auto from = all.begin() + static_cast<std::ptrdiff_t>(std::min(heard, all.size()));
-        heard = all.size();
-        return {from, all.end()};
-    }
-    // Presses a key and expects exactly these texts to be spoken next, in this order.
-    void step(const std::string& key, const std::vector<SpokenText>& want) {
-        EXPECT_EQ(spoken_after(key, want.size()), want)
-            << "after " << (key.empty() ? std::string("the start") : key);
-    }
-    static SpokenText said(std::string text) { return {true, std::move(text)}; }
-    static SpokenText queued(std::string text) { return {false, std::move(text)}; }
-
-    std::filesystem::path speech_log = data.path() / "spoken.log";
-    std::filesystem::path call_log = data.path() / "calls.log";
-    std::size_t heard = 0;
-};
+using KeyboardAndSpeech = SpokenGame;
 
 TEST_F(KeyboardAndSpeech, MenuTutorialAndAchievementsAreWalkedByKeysAndEveryStepSpoken) {
     start();
@@ -216,10 +172,11 @@ TEST_F(KeyboardAndSpeech, AGameIsPlayedAndASettingChangedByKeysAlone) {
     const int left = static_cast<int>(table.size()) - 2;
     std::vector<SpokenText> after_pair{said(fmt("%s，数字%d", cell(b), table[b])),
                                        said("配对成功。灵感1，共8。")};
-    // A table cleared with cards still to play: the game says it goes on.
+    // A table cleared with cards still to play: the game says it goes on,
+    // after the result.
     if (left == 0)
-        after_pair.push_back(said(fmt("桌面已清空，牌堆还剩%d张、手上%d张；全部打完才算胜利。",
-                                      pile, static_cast<int>(hand.size()))));
+        after_pair.push_back(queued(fmt("桌面已清空，牌堆还剩%d张、手上%d张；全部打完才算胜利。",
+                                        pile, static_cast<int>(hand.size()))));
     after_pair.push_back(queued(fmt("灵感1/8，桌面剩%d张", left)));
     step(std::to_string(b + 1), after_pair);
     step("h", {said(fmt("桌面。%s，空位", cell(b)))});
@@ -238,6 +195,104 @@ TEST_F(KeyboardAndSpeech, AGameIsPlayedAndASettingChangedByKeysAlone) {
     const GameSettings saved =
         GameSettings::from_dict(json_text::parse(read_file(path("settings.json"))));
     EXPECT_DOUBLE_EQ(saved.music_volume, 0.75);
+}
+
+// The pair that empties the table: its result is heard first, and the note
+// that the table is clear queues behind it instead of cutting it off.
+TEST_F(KeyboardAndSpeech, APairThatEmptiesTheTableIsHeardBeforeTheNoteAboutTheTable) {
+    start();
+    ASSERT_NE(game->id(), 0u);
+    step("", {said("主菜单。共6项。开始游戏，普通模式")});
+    ASSERT_EQ(spoken_after("Return", 3).size(), 3u);
+    std::vector<SpokenText> now = spoken_after("j", 1);
+    ASSERT_EQ(now.size(), 1u);
+    std::vector<int> hand = hand_values(now[0].text);
+    ASSERT_EQ(hand.size(), 3u) << now[0].text;
+    int pile = 51;
+    int cursor = 0;
+    const auto pairs = [](int a, int b) { return a == b || a + b == 10; };
+    // Tab to the hand, Right to the card, pick it up, put it down on cell 1 or 2.
+    const auto place = [&](std::size_t index, int cell) {
+        now = spoken_after("Tab", 1);
+        ASSERT_EQ(now.size(), 1u);
+        EXPECT_EQ(now[0].text.rfind("手牌。", 0), 0u) << now[0].text;
+        while (cursor != static_cast<int>(index)) {
+            cursor = (cursor + 1) % static_cast<int>(hand.size());
+            step("Right", {said(fmt("第%d张，数字%d。", cursor + 1,
+                                    hand[static_cast<std::size_t>(cursor)]))});
+        }
+        step("Return", {said(fmt("拿起数字%d。用方向键选择桌面位置，回车放下。", hand[index]))});
+        step(std::to_string(cell),
+             {said(fmt("第1行第%d列，空位", cell)),
+              said(fmt("放下数字%d。第1行第%d列，数字%d", hand[index], cell, hand[index])),
+              queued(fmt("灵感0/8，桌面剩%d张", cell))});
+        hand.erase(hand.begin() + static_cast<std::ptrdiff_t>(index));
+        cursor = std::max(0, std::min(cursor, static_cast<int>(hand.size()) - 1));
+    };
+    // Two cards that pair, and nothing else, on the table: both from the hand,
+    // or a first card (not a 5, if the hand has another: more cards pair with
+    // it) and its partner from a later hand.
+    std::size_t first_at = 0;
+    std::optional<std::size_t> partner;
+    for (std::size_t i = 0; i < hand.size() && !partner; ++i)
+        for (std::size_t j = i + 1; j < hand.size() && !partner; ++j)
+            if (pairs(hand[i], hand[j])) first_at = i, partner = j - 1;
+    if (!partner)
+        while (first_at + 1 < hand.size() && hand[first_at] == 5) ++first_at;
+    const int first = hand[first_at];
+    place(first_at, 1);
+    while (!partner) {
+        const auto match =
+            std::find_if(hand.begin(), hand.end(), [&](int v) { return pairs(first, v); });
+        if (match != hand.end()) {
+            partner = static_cast<std::size_t>(match - hand.begin());
+            break;
+        }
+        ASSERT_GE(pile, 3) << "no card in the pile pairs with " << first;
+        now = spoken_after("d", 1);
+        ASSERT_EQ(now.size(), 1u);
+        hand = hand_values(now[0].text);
+        ASSERT_EQ(hand.size(), 3u) << now[0].text;
+        pile -= 3;
+        cursor = 0;
+    }
+    const int second = hand[*partner];
+    place(*partner, 2);
+    game->screenshot("keyboard-pair-to-clear.png");
+
+    step("1", {said(fmt("第1行第1列，数字%d", first)),
+               said(fmt("选中数字%d。请选择另一张能配对的牌。", first))});
+    step("2", {said(fmt("第1行第2列，数字%d", second)), said("配对成功。灵感1，共8。"),
+               queued(fmt("桌面已清空，牌堆还剩%d张、手上%d张；全部打完才算胜利。", pile,
+                          static_cast<int>(hand.size()))),
+               queued("灵感1/8，桌面剩0张")});
+    close_and_expect_success();
+}
+
+// The screen reader's bridge loads and probes well, but refuses every text:
+// the game's first words reach the system voice instead, through a speech
+// service of the test's own that keeps every text it is given.
+TEST_F(EndToEndTest, ARefusingScreenReaderHandsTheMenuToTheSystemVoice) {
+    const SpeechHome voice(SpeechServiceKind::capture);
+    std::vector<std::string> env = voice.env();
+    env.push_back("A11Y_DLL_DIR=" + fixture_dir("tolk").string());
+    env.push_back("QB_FIXTURE_TOLK_OUTPUT=0");
+    start_game(env);
+    ASSERT_NE(game->id(), 0u);
+    const std::filesystem::path captured = voice.path() / "captured.txt";
+    std::vector<std::string> lines;
+    for (auto end = std::chrono::steady_clock::now() + kDeliveryWait;
+         lines.empty() && std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(50ms))
+        lines = read_lines(captured);
+    ASSERT_FALSE(lines.empty()) << log();
+    // The service passes the full-width comma on as an ASCII one.
+    EXPECT_EQ(lines[0].substr(0, lines[0].find('|')), "主菜单。共6项。开始游戏,普通模式");
+    close_and_expect_success();
+    const std::string game_log = log();
+    EXPECT_NE(game_log.find("语音后端 Tolk 朗读失败：Tolk_Output 返回 False（10 秒后重试）"),
+              std::string::npos)
+        << game_log;
+    EXPECT_NE(game_log.find("语音后端: SAPI"), std::string::npos) << game_log;
 }
 
 }  // namespace

@@ -165,10 +165,9 @@ TEST(SpeechFacade, AfterADropNothingIsProbedForTenSecondsButInitProbesAtOnce) {
     SpeechBackend& sb = rig.build();
     rig.works({"nvda", "sapi"});
     ASSERT_TRUE(sb.init());
-    rig["nvda"].speak_ok = false;
-    rig["nvda"].speak_clears_ok = true;
+    rig["nvda"].stop_throws = true;
     const double dropped_at = rig.now;
-    EXPECT_FALSE(sb.speak("一"));
+    sb.stop();
     EXPECT_TRUE(sb.pending_retry());
     rig["nvda"].probe_ok = false;  // and stays down
 
@@ -184,63 +183,85 @@ TEST(SpeechFacade, AfterADropNothingIsProbedForTenSecondsButInitProbesAtOnce) {
     EXPECT_EQ(sb.backend_name(), "SAPI");
 
     // init() after a drop runs a pass whatever the retry time says.
-    rig.sapi().speak_ok = false;
-    rig.sapi().speak_clears_ok = true;  // stands for any output that reports itself unusable
-    EXPECT_FALSE(sb.speak("四"));
+    rig.sapi().stop_throws = true;
+    sb.stop();
     rig.clear();
     EXPECT_TRUE(sb.init());
     EXPECT_EQ(rig.probed(), (Strings{"tolk", "nvda", "zdsr", "sapi"}));
 }
 
-// What a refused or failing speak does, by output: the facade gives an output
-// up only when the output reports itself unusable, or when it raised.
-TEST(SpeechFacade, OneDropTestPerOutputKind) {
+// Every way an output can answer a text with failure: that output counts as
+// failing. One warning with its reason, and the same text, with its interrupt
+// flag, through the next output that works, looked for as a retry would: from
+// the top of the order, passing over the one that failed.
+TEST(SpeechFacade, ARefusedTextGoesToTheNextOutputThatWorks) {
     struct Case {
         const char* what;
-        const char* key;
-        std::string error;  // the output's last_error after the refusal
-        bool clears_ok;     // the output reports itself unusable
+        const char* key;       // the output in use, which refuses
+        const char* fallback;  // the one that works once asked again
+        std::string error;     // the refusing output's last_error
+        bool clears_ok;        // it also reports itself unusable
         bool throws;
-        std::string last_error;  // the facade's
-        Strings log;
-        bool dropped;
+        std::string reason;  // as logged and diagnosed
+        Strings probed;      // by the pass that looks for the next output
     };
     const std::vector<Case> cases = {
         {"NVDA refuses",
          "nvda",
-         "nvdaController_speakText 返回 1",
+         "zdsr",
+         "nvdaController_speakText 返回 5",
          true,
          false,
-         "nvdaController_speakText 返回 1",
-         {"WARNING:语音后端 NVDA 朗读失败：nvdaController_speakText 返回 1（10 秒后重试）"},
-         true},
+         "nvdaController_speakText 返回 5",
+         {"tolk", "zdsr"}},
         {"Tolk without its library",
          "tolk",
+         "nvda",
          "Tolk 未加载",
          true,
          false,
          "Tolk 未加载",
-         {"WARNING:语音后端 Tolk 朗读失败：Tolk 未加载（10 秒后重试）"},
-         true},
+         {"nvda"}},
         {"Tolk's output call returns false",
          "tolk",
+         "sapi",
          "Tolk_Output 返回 False",
          false,
          false,
          "Tolk_Output 返回 False",
-         {},
-         false},
-        {"ZDSR refuses", "zdsr", "争渡 DLL 未加载", false, false, "争渡 DLL 未加载", {}, false},
-        {"SAPI not ready", "sapi", "SAPI 未初始化", false, false, "SAPI 未初始化", {}, false},
-        {"a refusal without a reason", "zdsr", "", false, false, "朗读失败", {}, false},
+         {"nvda", "zdsr", "sapi"}},
+        {"ZDSR refuses",
+         "zdsr",
+         "tolk",
+         "Speak 返回 2：争渡没有运行，或未授权",
+         false,
+         false,
+         "Speak 返回 2：争渡没有运行，或未授权",
+         {"tolk"}},
+        {"SAPI not ready",
+         "sapi",
+         "nvda",
+         "SAPI 未初始化",
+         false,
+         false,
+         "SAPI 未初始化",
+         {"tolk", "nvda"}},
+        {"a refusal without a reason",
+         "zdsr",
+         "sapi",
+         "",
+         false,
+         false,
+         "朗读失败",
+         {"tolk", "nvda", "sapi"}},
         {"an output that raises",
          "nvda",
+         "tolk",
          "",
          false,
          true,
          "朗读失败: std::runtime_error: speak boom",
-         {},
-         true},
+         {"tolk"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -248,6 +269,7 @@ TEST(SpeechFacade, OneDropTestPerOutputKind) {
         SpeechBackend& sb = rig.build();
         rig.works({c.key});
         ASSERT_TRUE(sb.init());
+        rig[c.fallback].set_working(true);
         rig.clear();
         auto& out = rig[c.key];
         out.speak_ok = false;
@@ -255,27 +277,201 @@ TEST(SpeechFacade, OneDropTestPerOutputKind) {
         out.speak_clears_ok = c.clears_ok;
         out.speak_throws = c.throws;
 
-        EXPECT_FALSE(sb.speak("测试"));
-        EXPECT_EQ(sb.last_error, c.last_error);
-        EXPECT_EQ(rig.log, c.log);
-        EXPECT_EQ(sb.pending_retry(), c.dropped);
+        EXPECT_TRUE(sb.speak("测试", false));
+        EXPECT_EQ(rig[c.fallback].spoken,
+                  (std::vector<std::pair<std::string, bool>>{{"测试", false}}));
+        EXPECT_EQ(rig.probed(), c.probed);
+        EXPECT_EQ(rig.log, (Strings{"WARNING:语音后端 " + SpeechBackend::_name_of(c.key) +
+                                        " 朗读失败：" + c.reason + "（10 秒后重试）",
+                                    "INFO:语音后端: " + SpeechBackend::_name_of(c.fallback)}));
+        EXPECT_FALSE(sb.pending_retry());
+        EXPECT_EQ(sb.last_error, "");
+        // The failed output is not usable, whatever its probe says.
+        const std::string line = sb.diagnose();
+        EXPECT_NE(line.find(SpeechBackend::_verdict(c.key, c.reason)), std::string::npos) << line;
+        for (const std::string& name : sb.available_backends())
+            EXPECT_NE(name.substr(0, 4), SpeechBackend::_name_of(c.key).substr(0, 4));
 
-        out.speak_ok = true;
-        out.speak_throws = false;
+        // The next texts go straight to the new output.
         rig.clear();
-        rig.now += 9.999;
-        // Dropped: silent, probing nothing, until the retry is due. Kept: the
-        // same output speaks, and the old reason stays in last_error.
-        EXPECT_EQ(sb.speak("再来"), !c.dropped);
-        EXPECT_EQ(rig.probed(), Strings{});
-        EXPECT_EQ(sb.last_error, c.last_error);
-        if (c.dropped) {
-            rig.now += 0.001;
-            EXPECT_TRUE(sb.speak("再来"));
-            EXPECT_EQ(rig.probed().back(), c.key);
-            EXPECT_EQ(sb.last_error, "");
-        }
-        EXPECT_EQ(out.spoken.back().first, "再来");
+        EXPECT_TRUE(sb.speak("再来"));
+        EXPECT_EQ(rig.journal, (Strings{std::string(c.fallback) + ".speak(再来,1)"}));
+        EXPECT_TRUE(rig.log.empty());
+    }
+}
+
+// With nothing else working the facade is down, as after a failed probe; the
+// failed output is tried again at the retry only, and passed over again when
+// it fails again.
+TEST(SpeechFacade, AFailedOutputIsTriedAgainAtTheRetryOnly) {
+    SpeechRig rig;
+    SpeechBackend& sb = rig.build();
+    rig.works({"nvda"});
+    ASSERT_TRUE(sb.init());
+    rig["nvda"].speak_ok = false;
+    rig["nvda"].speak_error = "nvdaController_speakText 返回 5";
+    rig["nvda"].speak_clears_ok = true;
+    rig.clear();
+    const std::string warning =
+        "WARNING:语音后端 NVDA 朗读失败：nvdaController_speakText 返回 5（10 秒后重试）";
+    const std::string verdicts =
+        "Tolk：没有找到；NVDA：nvdaController_speakText 返回 5；争渡：没有找到；SAPI：没有找到；";
+
+    EXPECT_FALSE(sb.speak("一", false));
+    const double failed_at = rig.now;
+    EXPECT_EQ(rig.probed(), (Strings{"tolk", "zdsr", "sapi"}));
+    EXPECT_EQ(rig.log, (Strings{warning, "WARNING:没有可用的语音后端。逐个结论：" + verdicts}));
+    EXPECT_EQ(sb.last_error, verdicts);
+    EXPECT_TRUE(sb.pending_retry());
+    EXPECT_EQ(sb.backend_name(), "无");
+    EXPECT_EQ(sb.diagnose().substr(0, sb.diagnose().find("争渡")),
+              "Tolk：没有找到；NVDA：nvdaController_speakText 返回 5；");
+
+    // Nothing before the retry, and NVDA's probe, which would succeed, is not asked.
+    rig.clear();
+    rig.now = failed_at + 9.999;
+    EXPECT_FALSE(sb.speak("二"));
+    EXPECT_EQ(rig.probed(), Strings{});
+    rig["nvda"].probe_ok = true;
+
+    // At the retry NVDA comes up again, refuses again and is passed over again.
+    rig.now = failed_at + 10.0;
+    EXPECT_FALSE(sb.speak("三"));
+    EXPECT_EQ(rig.probed(), (Strings{"tolk", "nvda", "tolk", "zdsr", "sapi"}));
+    EXPECT_EQ(rig.log, (Strings{"INFO:语音后端: NVDA", warning,
+                                "WARNING:没有可用的语音后端。逐个结论：" + verdicts}));
+    EXPECT_TRUE(sb.pending_retry());
+
+    // Once it speaks again it is usable again.
+    rig["nvda"].speak_ok = true;
+    rig.clear();
+    rig.now = failed_at + 20.0;
+    EXPECT_TRUE(sb.speak("四"));
+    EXPECT_EQ(rig["nvda"].spoken.back(), (std::pair<std::string, bool>{"四", true}));
+    EXPECT_EQ(sb.backend_name(), "NVDA");
+    EXPECT_NE(sb.diagnose().find("NVDA：可用（假）；"), std::string::npos);
+}
+
+// Each output that refuses in turn is passed over: the text ends where it is taken.
+TEST(SpeechFacade, SeveralRefusalsInOneSpeak) {
+    SpeechRig rig;
+    SpeechBackend& sb = rig.build();
+    rig.works({"tolk", "nvda", "sapi"});
+    ASSERT_TRUE(sb.init());
+    for (const char* key : {"tolk", "nvda"}) {
+        rig[key].speak_ok = false;
+        rig[key].speak_error = std::string(key) + " 拒绝";
+    }
+    rig.clear();
+    EXPECT_TRUE(sb.speak("一"));
+    EXPECT_EQ(rig.journal, (Strings{"tolk.speak(一,1)", "nvda.probe", "nvda.speak(一,1)",
+                                    "zdsr.probe", "sapi.probe", "sapi.speak(一,1)"}));
+    EXPECT_EQ(rig.log, (Strings{"WARNING:语音后端 Tolk 朗读失败：tolk 拒绝（10 秒后重试）",
+                                "INFO:语音后端: NVDA",
+                                "WARNING:语音后端 NVDA 朗读失败：nvda 拒绝（10 秒后重试）",
+                                "INFO:语音后端: SAPI"}));
+    EXPECT_EQ(sb.backend_name(), "SAPI");
+}
+
+// A pinned output is the player's choice: its failure is logged and reported,
+// and no other output takes over; the retry tries it alone.
+TEST(SpeechFacade, APinnedOutputThatRefusesKeepsItsPin) {
+    SpeechRig rig;
+    SpeechBackend& sb = rig.build();
+    rig.works({"tolk", "zdsr"});
+    ASSERT_TRUE(sb.set_backend("争渡"));
+    rig["zdsr"].speak_ok = false;
+    rig["zdsr"].speak_error = "Speak 返回 2：争渡没有运行，或未授权";
+    rig.clear();
+    EXPECT_FALSE(sb.speak("一"));
+    const double failed_at = rig.now;
+    EXPECT_EQ(Peer::force(sb), "zdsr");
+    EXPECT_TRUE(rig["tolk"].spoken.empty());
+    EXPECT_EQ(rig.probed(), Strings{});
+    EXPECT_EQ(rig.log,
+              (Strings{"WARNING:语音后端 争渡读屏 朗读失败：Speak 返回 2：争渡没有运行，或未授权"
+                       "（10 秒后重试）",
+                       "WARNING:没有可用的语音后端。逐个结论：争渡：Speak 返回 "
+                       "2：争渡没有运行，或未授权；"}));
+    EXPECT_TRUE(sb.pending_retry());
+    EXPECT_EQ(sb.backend_name(), "无");
+    EXPECT_NE(sb.diagnose().find("争渡：Speak 返回 2：争渡没有运行，或未授权；"),
+              std::string::npos);
+
+    rig.clear();
+    rig.now = failed_at + 10.0;
+    rig["zdsr"].speak_ok = true;
+    EXPECT_TRUE(sb.speak("二"));
+    EXPECT_EQ(rig.probed(), Strings{"zdsr"});
+    EXPECT_EQ(sb.backend_name(), "争渡读屏");
+    EXPECT_EQ(Peer::force(sb), "zdsr");
+}
+
+// A voice that speaks on a thread of its own reports a failed text later: the
+// facade takes it up at its next look and treats it as a refused speak.
+TEST(SpeechFacade, AFailureReportedAfterTheSpeakIsTakenUp) {
+    using Spoken = std::vector<std::pair<std::string, bool>>;
+    const FailedSpeak refused{"一", false, "ISpVoice::Speak 返回 0x80004001"};
+    const std::string warning =
+        "WARNING:语音后端 SAPI 朗读失败：ISpVoice::Speak 返回 0x80004001（10 秒后重试）";
+    // SAPI in use, its voice having refused "一" since.
+    const auto refusing_voice = [&](SpeechRig& rig) -> SpeechBackend& {
+        SpeechBackend& sb = rig.build();
+        rig.works({"sapi"});
+        EXPECT_TRUE(sb.init());
+        rig.sapi().failed_later = refused;
+        return sb;
+    };
+    {
+        SCOPED_TRACE("poll: the text again through the output that takes over");
+        SpeechRig rig;
+        SpeechBackend& sb = refusing_voice(rig);
+        rig.tolk().set_working(true);
+        rig.clear();
+        sb.poll();
+        EXPECT_EQ(rig.log, (Strings{warning, "INFO:语音后端: Tolk"}));
+        EXPECT_EQ(rig.tolk().spoken, (Spoken{{"一", false}}));
+        EXPECT_EQ(sb.backend_name(), "Tolk");
+        EXPECT_NE(sb.diagnose().find("SAPI：ISpVoice::Speak 返回 0x80004001；"), std::string::npos);
+        rig.clear();
+        sb.poll();  // taken once
+        EXPECT_TRUE(rig.journal.empty());
+    }
+    // At the next speak: an interrupting text is spoken alone, a queued one
+    // follows the text that failed.
+    for (const bool interrupt : {true, false}) {
+        SCOPED_TRACE(interrupt ? "the next speak interrupts" : "the next speak is queued");
+        SpeechRig rig;
+        SpeechBackend& sb = refusing_voice(rig);
+        rig["nvda"].set_working(true);
+        EXPECT_TRUE(sb.speak("二", interrupt));
+        const Spoken want = interrupt ? Spoken{{"二", true}} : Spoken{{"一", false}, {"二", false}};
+        EXPECT_EQ(rig["nvda"].spoken, want);
+        EXPECT_TRUE(rig.sapi().spoken.empty());
+    }
+    {
+        SCOPED_TRACE("nothing else works: down, and F5 says why");
+        SpeechRig rig;
+        SpeechBackend& sb = refusing_voice(rig);
+        rig.clear();
+        EXPECT_EQ(sb.diagnose(),
+                  "Tolk：没有找到；NVDA：没有找到；争渡：没有找到；SAPI：ISpVoice::Speak 返回 "
+                  "0x80004001；");
+        EXPECT_EQ(rig.log[0], warning);
+        EXPECT_TRUE(sb.pending_retry());
+        EXPECT_EQ(sb.backend_name(), "无");
+    }
+    {
+        SCOPED_TRACE("a failure of a text from before the output was chosen is no news");
+        SpeechRig rig;
+        SpeechBackend& sb = rig.build();
+        rig.works({"sapi"});
+        rig.sapi().failed_later = refused;
+        ASSERT_TRUE(sb.init());
+        rig.clear();
+        sb.poll();
+        EXPECT_TRUE(rig.log.empty());
+        EXPECT_EQ(sb.backend_name(), "SAPI");
     }
 }
 
@@ -318,13 +514,14 @@ TEST(SpeechFacade, SuppressionCountsFromTheLastTextHandedOverEvenIfItFailed) {
     ASSERT_TRUE(sb.init());
     rig["zdsr"].speak_ok = false;
     rig["zdsr"].speak_error = "1";
-    EXPECT_FALSE(sb.speak("同一句", true, 150));
+    rig.sapi().set_working(true);
+    EXPECT_TRUE(sb.speak("同一句", true, 150));  // refused by ZDSR, taken by SAPI
     rig.clear();
     rig.now += 0.1;
     EXPECT_TRUE(sb.speak("同一句", true, 150));  // suppressed: the output is not called
     EXPECT_TRUE(rig.journal.empty());
-    EXPECT_FALSE(sb.speak("另一句", true, 150));  // a different text always goes through
-    EXPECT_EQ(rig.journal, (Strings{"zdsr.speak(另一句,1)"}));
+    EXPECT_TRUE(sb.speak("另一句", true, 150));  // a different text always goes through
+    EXPECT_EQ(rig.journal, (Strings{"sapi.speak(另一句,1)"}));
 }
 
 TEST(SpeechFacade, NoTextOrAnEmptyOneIsRefusedWithoutProbing) {

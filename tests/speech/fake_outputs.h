@@ -40,6 +40,9 @@ class BasicFakeOutput : public Base {
     bool shutdown_throws = false;
     bool describe_throws = false;
     std::string description = "可用（假）";
+    // A text taken earlier that failed afterwards, as a voice on its own thread
+    // reports it; handed over once.
+    std::optional<FailedSpeak> failed_later;
 
     // Records.
     const std::string key;
@@ -84,6 +87,10 @@ class BasicFakeOutput : public Base {
     std::string describe() const override {
         if (describe_throws) throw std::runtime_error("describe boom");
         return this->ok_ ? description : this->unavailable_text();
+    }
+
+    std::optional<FailedSpeak> take_failed_speak() override {
+        return std::exchange(failed_later, std::nullopt);
     }
 
     // Makes the output fail (or work) from now on, as a reader that went away.

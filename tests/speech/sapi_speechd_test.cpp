@@ -36,9 +36,13 @@ using testing::TempDir;
 using Lines = std::vector<std::string>;
 
 // speech-dispatcher passes the full-width comma on as an ASCII one.
-std::string as_delivered(std::string text) {
-    for (std::size_t at; (at = text.find("，")) != std::string::npos;) text.replace(at, 3, ",");
-    return text;
+// Built anew: GCC 12 warns falsely (-Wrestrict) on the replace in place.
+std::string as_delivered(const std::string& text) {
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find("，", from)) != std::string::npos; from = at + 3)
+        out.append(text, from, at - from).append(",");
+    return out.append(text, from);
 }
 
 TEST(SapiSpeechDispatcher, TheGamesTextsArriveWithTheMappedRateAndVolume) {
@@ -141,7 +145,11 @@ TEST(SapiSpeechDispatcher, AnUnreachableServiceFailsTheVoiceCreation) {
         SapiBackend sapi{LogAdapter{}};
         const ProbeResult probe = sapi.probe();
         EXPECT_FALSE(probe.ok);
-        EXPECT_EQ(probe.why, "CoCreateInstance(SpVoice) 返回 0x800704C9");
+        // Where the socket would be, a regular file stands in the way.
+        EXPECT_EQ(probe.why,
+                  "CoCreateInstance(SpVoice) 返回 0x800704C9：无法连接 speech-dispatcher（"
+                  "unix_socket:" +
+                      service.socket_path().string() + "：Not a directory）");
         EXPECT_EQ(sapi.describe(), probe.why);
         EXPECT_FALSE(sapi.speak("没人听", false));
         EXPECT_EQ(sapi.last_error(), "SAPI 未初始化");
@@ -165,12 +173,6 @@ TEST(SapiSpeechDispatcher, TheSpeakToolSpeaksItsCommandLine) {
 TEST(SapiSpeechDispatcher, TheSpeakToolReportsAVoiceItCannotUse) {
     testing::in_fresh_process([&] {
         PrivateSpeechService service(PrivateSpeechService::Kind::unreachable);
-        // In a sanitizer build the tool checks for leaks at its exit; the client
-        // library's own leak on this path is not ours (its frames show only
-        // with the slow unwinder).
-        const ScopedEnv leaks("LSAN_OPTIONS",
-                              "suppressions=" QB_SOURCE_DIR
-                              "/tests/speech/libspeechd.supp:fast_unwind_on_malloc=0");
         const testing::ProgramRun run = testing::run_program({QB_SPEAK_TOOL, "你好"});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.output, "");

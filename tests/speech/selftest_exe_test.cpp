@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -41,10 +42,6 @@ class SelfTestProgram : public ::testing::Test {
     ScopedEnv calls_env{"QB_FIXTURE_CALL_LOG", (tmp.path() / "calls.log").c_str()};
     ScopedEnv reader_env{"QB_FIXTURE_TOLK_READER", "NVDA"};
     ScopedEnv running_env{"QB_FIXTURE_NVDA_RUNNING", "1"};
-    // In a sanitizer build the program checks for leaks at its exit; the speech
-    // client library's own leak when the service cannot be reached is not ours.
-    ScopedEnv leaks_env{"LSAN_OPTIONS", "suppressions=" QB_SOURCE_DIR
-                                        "/tests/speech/libspeechd.supp:fast_unwind_on_malloc=0"};
 
     void SetUp() override {
         fs::create_directories(libs);
@@ -66,6 +63,9 @@ TEST_F(SelfTestProgram, WithEmptyLibraryFoldersTheQuietReportRunsToItsEnd) {
     const PrivateSpeechService service(PrivateSpeechService::Kind::unreachable);
     const testing::ProgramRun r = run({"--selftest", "--quiet"});
     EXPECT_EQ(r.status, 0);
+    const std::string unreachable =
+        "CoCreateInstance(SpVoice) 返回 0x800704C9：无法连接 speech-dispatcher（unix_socket:" +
+        service.socket_path().string() + "：Not a directory）";
     const Strings lines = lines_of(r.output);
     ASSERT_GE(lines.size(), 10u) << r.output;
     EXPECT_EQ(lines[0], "=== Quillbrook · 语音后端自检 ===");
@@ -76,12 +76,12 @@ TEST_F(SelfTestProgram, WithEmptyLibraryFoldersTheQuietReportRunsToItsEnd) {
     EXPECT_TRUE(has(lines, "[NVDA] ok=False dll=-"));
     EXPECT_TRUE(has(lines, "[争渡] ok=False state=-1 dll=-"));
     EXPECT_TRUE(has(lines, "[SAPI] ok=False -"));
-    EXPECT_TRUE(has(lines, "       原因: CoCreateInstance(SpVoice) 返回 0x800704C9"));
+    EXPECT_TRUE(has(lines, "       原因: " + unreachable)) << r.output;
     EXPECT_TRUE(has(lines, "init()              -> False"));
     EXPECT_TRUE(has(lines, "available_backends  -> []"));
     EXPECT_TRUE(has(lines, "speak(500 字)       -> 跳过（当前无后端）"));
     EXPECT_TRUE(has(lines, "tolk   不可用：找不到 Tolk.dll（已查：" + libs.string() + "）"));
-    EXPECT_TRUE(has(lines, "sapi   不可用：CoCreateInstance(SpVoice) 返回 0x800704C9"));
+    EXPECT_TRUE(has(lines, "sapi   不可用：" + unreachable));
     EXPECT_TRUE(has(lines,
                     "cycle_backend(announce=False) -> "
                     "'语音后端：自动（Tolk、NVDA、争渡、SAPI 都不可用）'"));
@@ -164,18 +164,64 @@ TEST_F(SelfTestProgram, WithTheFixtureLibrariesEveryCallShowsItsResult) {
     }
 }
 
+// The report's name is taken by a folder, or leads to a disk that takes
+// nothing (the file opens, but no line reaches it): the console still gets the
+// report, and the closing line says why the file did not, never naming it.
 TEST_F(SelfTestProgram, AReportThatCannotBeWrittenStillReachesTheConsole) {
     const PrivateSpeechService service(PrivateSpeechService::Kind::unreachable);
-    // The data directory can be written, but the report's name is taken.
-    fs::create_directories(report);
-    const testing::ProgramRun r = run({"--selftest"});
-    EXPECT_EQ(r.status, 0);
-    const Strings lines = lines_of(r.output);
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "=== Quillbrook · 语音后端自检 ===");
-    EXPECT_EQ(lines[lines.size() - 2], "shutdown() 完成");
-    EXPECT_EQ(lines.back(), "自检报告未能写入: " + report.string() + ": Is a directory");
-    EXPECT_TRUE(fs::is_directory(report));
+    struct Case {
+        const char* what;
+        std::function<void()> take_the_name;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"a folder", [&] { fs::create_directories(report); }, "Is a directory"},
+        {"a full disk", [&] { fs::create_symlink("/dev/full", report); },
+         "flush: No space left on device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(data);
+        fs::create_directories(data);
+        c.take_the_name();
+        const testing::ProgramRun r = run({"--selftest"});
+        EXPECT_EQ(r.status, 0);
+        const Strings lines = lines_of(r.output);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[0], "=== Quillbrook · 语音后端自检 ===");
+        EXPECT_EQ(lines[lines.size() - 2], "shutdown() 完成");
+        EXPECT_EQ(lines.back(), "自检报告未能写入: " + report.string() + ": " + c.reason);
+        EXPECT_FALSE(has(lines, "自检报告已写入: " + report.string()));
+    }
+    EXPECT_TRUE(fs::is_symlink(report));
+}
+
+// Started with its standard output closed (and then with all three standard
+// streams closed), the program opens its log and the report elsewhere: the
+// report reaches selftest.log whole, the records reach game.log, and what would
+// have gone to the closed stream is dropped instead of landing in the log.
+TEST_F(SelfTestProgram, WithTheStandardStreamsClosedEveryFileGetsWhatIsItsOwn) {
+    const PrivateSpeechService service(PrivateSpeechService::Kind::unreachable);
+    const fs::path game_log = data / "game.log";
+    for (const char* closing : {">&-", "<&- >&- 2>&-"}) {
+        SCOPED_TRACE(closing);
+        fs::remove_all(data);
+        const testing::ProgramRun r = testing::run_program(
+            {"/bin/sh", "-c", std::string("exec \"$0\" --selftest ") + closing, QB_GAME_EXE},
+            tmp.path());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.output, "");
+        const Strings report_lines = lines_of(testing::read_file(report));
+        ASSERT_GE(report_lines.size(), 10u);
+        EXPECT_EQ(report_lines[0], "=== Quillbrook · 语音后端自检 ===");
+        EXPECT_TRUE(has(report_lines, "init()              -> False"));
+        EXPECT_EQ(report_lines[report_lines.size() - 2], "shutdown() 完成");
+        EXPECT_EQ(report_lines.back(), "自检报告已写入: " + report.string());
+        const std::string log = testing::read_file(game_log);
+        EXPECT_NE(log.find("没有可用的语音后端。逐个结论："), std::string::npos) << log;
+        EXPECT_EQ(log.find("=== Quillbrook"), std::string::npos) << log;
+        EXPECT_EQ(log.find("init()"), std::string::npos) << log;
+    }
 }
 
 }  // namespace

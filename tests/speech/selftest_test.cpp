@@ -483,5 +483,42 @@ TEST(SelfTestTee, EachTargetGetsTheTextWhateverTheOtherDoes) {
     }
 }
 
+// The report file's first refusal, of a write or of a flush, is kept; the
+// console's refusals are not the report's.
+TEST(SelfTestTee, TheReportFilesFirstFailureIsKept) {
+    struct FailingFile : console::TextStream {
+        bool writes_fail = false;
+        int flushes = 0;
+        void write(std::string_view) override {
+            if (writes_fail) throw std::runtime_error("write: No space left on device");
+        }
+        void flush() override {
+            throw std::runtime_error("flush " + std::to_string(++flushes) + ": I/O error");
+        }
+    };
+    auto file = std::make_shared<FailingFile>();
+    auto real = std::make_shared<CaptureStream>();
+    Tee tee(file, real);
+    tee.write("一行\n");
+    EXPECT_EQ(tee.file_error(), std::nullopt);
+    tee.flush();
+    tee.flush();
+    EXPECT_EQ(tee.file_error(), "flush 1: I/O error");
+    EXPECT_EQ(real->text(), "一行\n");
+
+    auto writes = std::make_shared<FailingFile>();
+    writes->writes_fail = true;
+    Tee write_tee(writes, real);
+    write_tee.write("二\n");
+    write_tee.flush();
+    EXPECT_EQ(write_tee.file_error(), "write: No space left on device");
+
+    real->refuse = true;
+    Tee console_refuses(std::make_shared<CaptureStream>(), real);
+    console_refuses.write("三\n");
+    console_refuses.flush();
+    EXPECT_EQ(console_refuses.file_error(), std::nullopt);
+}
+
 }  // namespace
 }  // namespace quillbrook

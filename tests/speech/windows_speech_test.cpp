@@ -135,7 +135,9 @@ TEST(WindowsSapi, WinesOwnVoiceIsCreatedButEveryMethodFails) {
     });
 }
 
-TEST(WindowsSapi, TheFacadeTakesWinesVoiceAndGoesOnWhenItRefuses) {
+// Wine's voice takes every text and then refuses it on the voice's thread: the
+// facade gives it up after that first failed speak and says why.
+TEST(WindowsSapi, TheFacadeReportsWinesVoiceDownAfterItsFirstFailedSpeak) {
     testing::in_fresh_process([] {
         Strings log;
         LogMembers members;
@@ -154,11 +156,23 @@ TEST(WindowsSapi, TheFacadeTakesWinesVoiceAndGoesOnWhenItRefuses) {
             sb.diagnose().find("SAPI：可用（语速=读取失败 0x80004001，音量=读取失败 0x80004001）"),
             std::string::npos)
             << sb.diagnose();
-        EXPECT_TRUE(sb.speak("你好"));
-        EXPECT_FALSE(sb.set_rate(3)) << "the voice refuses its rate";
-        // The refusal ends nothing: the facade keeps its output and speaks on.
-        EXPECT_EQ(sb.backend_name(), "SAPI");
-        EXPECT_TRUE(sb.speak("再见"));
+        EXPECT_TRUE(sb.speak("你好")) << "a speak is only queued";
+        for (int i = 0; i < 300 && !sb.pending_retry(); ++i) {
+            sb.poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(sb.pending_retry());
+        EXPECT_EQ(sb.backend_name(), "无");
+        ASSERT_EQ(log.size(), 3u);
+        EXPECT_EQ(log[1],
+                  "WARNING:语音后端 SAPI 朗读失败：ISpVoice::Speak 返回 0x80004001（10 秒后重试）");
+        EXPECT_EQ(log[2],
+                  "WARNING:没有可用的语音后端。逐个结论：Tolk：后端未注册；NVDA：后端未注册；"
+                  "争渡：后端未注册；SAPI：ISpVoice::Speak 返回 0x80004001；");
+        EXPECT_EQ(sb.diagnose(),
+                  "Tolk：后端未注册；NVDA：后端未注册；争渡：后端未注册；"
+                  "SAPI：ISpVoice::Speak 返回 0x80004001；");
+        EXPECT_FALSE(sb.speak("再见")) << "down until the retry";
         sb.shutdown();
     });
 }
@@ -342,6 +356,37 @@ TEST_F(WindowsSelfTestProgram, TheFixtureScreenReaderIsLoadedAndSpeaks) {
     const auto spoken = testing::read_speech_log(tmp.path() / "speech.log");
     ASSERT_FALSE(spoken.empty());
     EXPECT_EQ(spoken[0], (testing::SpokenText{true, " "}));
+}
+
+// The game itself (no screen reader; the system voice is Wine's, which takes
+// every text and then refuses it): its first words fail, and the log says SAPI
+// is down and why.
+TEST_F(WindowsSelfTestProgram, TheGameReportsWinesVoiceDownAfterItsFirstFailedSpeak) {
+    const fs::path game_log = local / "Quillbrook" / "game.log";
+    std::wstring command = L"\"" + (program_dir() / "quillbrook.exe").wstring() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION game{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               tmp.path().c_str(), &startup, &game));
+    const std::string failed =
+        "语音后端 SAPI 朗读失败：ISpVoice::Speak 返回 0x80004001（10 秒后重试）";
+    const std::string down = "SAPI：ISpVoice::Speak 返回 0x80004001；";
+    std::string log;
+    for (int i = 0; i < 600; ++i) {
+        std::error_code ec;
+        if (fs::exists(game_log, ec)) log = testing::read_text_file(game_log);
+        if (log.find(down) != std::string::npos) break;
+        if (WaitForSingleObject(game.hProcess, 50) == WAIT_OBJECT_0) break;
+    }
+    TerminateProcess(game.hProcess, 0);
+    WaitForSingleObject(game.hProcess, 10'000);
+    CloseHandle(game.hThread);
+    CloseHandle(game.hProcess);
+    EXPECT_NE(log.find("语音后端：SAPI"), std::string::npos) << log;
+    EXPECT_NE(log.find(failed), std::string::npos) << log;
+    EXPECT_NE(log.find("没有可用的语音后端。逐个结论：Tolk："), std::string::npos) << log;
+    EXPECT_NE(log.find(down), std::string::npos) << log;
 }
 
 }  // namespace

@@ -59,10 +59,8 @@ SpeechHome::SpeechHome(SpeechServiceKind kind) {
 }
 
 SpeechHome::~SpeechHome() {
-    const fs::path pid_file = home_.path() / ".cache/speech-dispatcher/pid/speech-dispatcher.pid";
-    std::ifstream in(pid_file);
-    long pid = 0;
-    if (!(in >> pid) || pid <= 1) return;
+    const long pid = this->pid();
+    if (pid <= 1) return;
     for (const int signal : {SIGTERM, SIGKILL}) {
         ::kill(static_cast<pid_t>(pid), signal);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
@@ -72,6 +70,16 @@ SpeechHome::~SpeechHome() {
         }
         if (::kill(static_cast<pid_t>(pid), 0) != 0) return;
     }
+}
+
+fs::path SpeechHome::socket_path() const {
+    return home_.path() / ".cache/speech-dispatcher/speechd.sock";
+}
+
+long SpeechHome::pid() const {
+    std::ifstream in(home_.path() / ".cache/speech-dispatcher/pid/speech-dispatcher.pid");
+    long pid = 0;
+    return in >> pid ? pid : 0;
 }
 
 std::vector<std::string> SpeechHome::env() const {

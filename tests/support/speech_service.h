@@ -36,6 +36,10 @@ class SpeechHome {
     SpeechHome& operator=(const SpeechHome&) = delete;
 
     const std::filesystem::path& path() const { return home_.path(); }
+    // Where the service listens: the socket under the HOME's cache folder.
+    std::filesystem::path socket_path() const;
+    // The service's process id from its pid file, 0 when it has none.
+    long pid() const;
     // HOME, then the names of the variables that would lead the client library
     // to another service and must be removed ("NAME" alone).
     std::vector<std::string> env() const;
@@ -45,9 +49,7 @@ class SpeechHome {
 };
 
 // A service of our own for this process: its HOME is set here, so a client in
-// this process (or a program started from it) starts and reaches it. The client
-// library keeps the first service address it works out for the life of the
-// process, so every test that connects in-process runs in a process of its own.
+// this process (or a program started from it) starts and reaches it.
 class PrivateSpeechService {
   public:
     using Kind = SpeechServiceKind;
@@ -60,6 +62,7 @@ class PrivateSpeechService {
     std::filesystem::path capture_file() const { return home_.path() / "captured.txt"; }
     // Raw S16 mono 22050 Hz.
     std::filesystem::path audio_file() const { return home_.path() / "audio.raw"; }
+    std::filesystem::path socket_path() const { return home_.socket_path(); }
 
     // The captured lines once there are at least `count`, else those there are
     // when kDeliveryWait has passed.

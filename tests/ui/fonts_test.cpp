@@ -5,10 +5,12 @@
 #include <set>
 #include <sstream>
 
-#include "ui/style/fonts.h"
+#include "base/logging.h"
+#include "base/utf8_path.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/render/text_cache.h"
+#include "ui/style/fonts.h"
 
 namespace quillbrook {
 namespace {
@@ -73,13 +75,20 @@ TEST(FontTable, DefaultFaceIsBundledBesideTheExecutableAndRendersChinese) {
     EXPECT_GT(inked, 100);
 }
 
-TEST(FontTable, NoCandidatePresentGivesOneWarningAndTheDefaultFaceForEveryRole) {
+// The line says which face is used: the bundled one, by family and file.
+std::string bundled_face_line() {
+    return "未找到系统中文字体，使用自带字体 " + default_family() + "（" + default_face_path() +
+           "）\n";
+}
+
+TEST(FontTable, NoCandidatePresentGivesOneLineNamingTheDefaultFaceUsedForEveryRole) {
     testing::TempDir dir;
     FontSources sources;
     sources.candidates = {dir.file("none-1.ttc"), dir.file("none-2.ttf")};
     std::ostringstream out;
     const FontTable fonts = load_fonts(sources, out);
-    EXPECT_EQ(out.str(), "警告：未找到中文字体，将使用默认字体\n");
+    EXPECT_EQ(default_family(), "WenQuanYi Micro Hei");
+    EXPECT_EQ(out.str(), bundled_face_line());
     expect_complete(fonts, default_family());
 }
 
@@ -130,8 +139,8 @@ TEST(FontTable, ALaterRoleFailingWithNoOtherCandidateFallsBackToTheDefaultFace) 
     std::ostringstream out;
     const FontTable fonts = load_fonts(sources, out);
     EXPECT_NE(default_family(), "Droid Sans Fallback");
-    EXPECT_EQ(out.str(), "加载字体失败 " + std::string(DROID) +
-                             ": Couldn't set font size\n警告：未找到中文字体，将使用默认字体\n");
+    EXPECT_EQ(out.str(), "加载字体失败 " + std::string(DROID) + ": Couldn't set font size\n" +
+                             bundled_face_line());
     expect_complete(fonts, default_family());
 }
 
@@ -142,7 +151,54 @@ TEST(FontTable, AMissingDefaultFaceIsRaised) {
     sources.default_face = dir.file("gone.ttf");
     std::ostringstream out;
     EXPECT_THROW(load_fonts(sources, out), FontError);
-    EXPECT_EQ(out.str(), "警告：未找到中文字体，将使用默认字体\n");
+    EXPECT_EQ(out.str(), "") << "no face in use to name";
+}
+
+// A bundled face that is missing or damaged: the error is logged once per
+// path, naming the face and where it was sought; the caller still gets the
+// error. A face that opens logs nothing.
+TEST(BundledFaces, AFaceThatCannotBeOpenedIsLoggedOnceWithItsNameAndPlace) {
+    testing::TempDir dir;
+    const std::filesystem::path folder = dir.path() / path_from_utf8("程序 目录");
+    std::filesystem::create_directories(folder);
+    const std::string missing = utf8_of(folder / DEFAULT_FACE_FILE);
+    const std::string damaged = utf8_of(folder / SYMBOL_FACE_FILE);
+    testing::write_file(folder / SYMBOL_FACE_FILE, "not a font at all");
+    const std::filesystem::path present = dir.path() / "present" / DEFAULT_FACE_FILE;
+    std::filesystem::create_directories(present.parent_path());
+    std::filesystem::copy_file(default_face_path(), present);
+
+    struct Case {
+        std::string path;
+        std::string logged;  // the start of the one error line; empty: none
+    };
+    const std::vector<Case> cases = {
+        {missing, "ERROR:root:缺少随程序提供的字体 quillbrook-default-face.ttc（查找位置：" +
+                      missing + "）"},
+        {damaged,
+         "ERROR:root:无法打开随程序提供的字体 quillbrook-symbol-face.ttf（" + damaged + "）："},
+        {utf8_of(present), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        logging::ScopedCapture cap;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (c.logged.empty())
+                EXPECT_TRUE(open_bundled_face(c.path, 16 + attempt));
+            else
+                EXPECT_THROW(open_bundled_face(c.path, 16 + attempt), FontError);
+        }
+        if (c.logged.empty()) {
+            EXPECT_TRUE(cap.lines().empty()) << cap.lines().front();
+            continue;
+        }
+        ASSERT_EQ(cap.lines().size(), 1u);
+        EXPECT_EQ(cap.lines()[0].rfind(c.logged, 0), 0u) << cap.lines()[0];
+        if (c.path == damaged)
+            EXPECT_GT(cap.lines()[0].size(), c.logged.size());  // SDL_ttf's reason
+        else
+            EXPECT_EQ(cap.lines()[0], c.logged);
+    }
 }
 
 TEST(FontTable, EachRoleIsASeparatelyOpenedFont) {

@@ -4,10 +4,14 @@
 
 #include <atomic>
 #include <filesystem>
-#include <unordered_set>
 #include <iostream>
+#include <mutex>
+#include <set>
 #include <system_error>
+#include <unordered_set>
 
+#include "base/logging.h"
+#include "base/message.h"
 #include "base/utf8_path.h"
 
 namespace quillbrook {
@@ -66,14 +70,40 @@ std::string beside_executable(const char* file) {
     }
     return dir + file;
 }
+
+// Once per path: the status line asks for its face again on every frame.
+bool first_failure(const std::string& path) {
+    static std::mutex mutex;
+    static std::set<std::string> reported;
+    const std::lock_guard lock(mutex);
+    return reported.insert(path).second;
+}
 }  // namespace
+
+Font open_bundled_face(const std::string& path, int point_size) {
+    try {
+        return open_font(path, point_size);
+    } catch (const FontError& e) {
+        if (TTF_WasInit() && first_failure(path)) {
+            const std::filesystem::path file = path_from_utf8(path);
+            const std::string face = utf8_of(file.filename());
+            std::error_code ec;
+            if (!std::filesystem::exists(file, ec))
+                logging::root().error(fmt("缺少随程序提供的字体 %s（查找位置：%s）", face, path));
+            else
+                logging::root().error(
+                    fmt("无法打开随程序提供的字体 %s（%s）：%s", face, path, e.what()));
+        }
+        throw;
+    }
+}
 
 std::string default_face_path() {
     return beside_executable(DEFAULT_FACE_FILE);
 }
 
 Font open_default_font(int point_size) {
-    return open_font(default_face_path(), point_size);
+    return open_bundled_face(default_face_path(), point_size);
 }
 
 std::string symbol_face_path() {
@@ -81,7 +111,7 @@ std::string symbol_face_path() {
 }
 
 Font open_symbol_font(int point_size) {
-    return open_font(symbol_face_path(), point_size);
+    return open_bundled_face(symbol_face_path(), point_size);
 }
 
 const Font* find_font(const FontTable& fonts, std::string_view role) {
@@ -133,10 +163,15 @@ FontTable load_fonts(const FontSources& sources, std::ostream& out) {
         }
     }
     if (!complete) {
-        out << "警告：未找到中文字体，将使用默认字体" << '\n' << std::flush;
         // Every role is replaced, so no table mixes two sources.
         for (const auto& [role, size] : font_roles())
             fonts[role] = sources.open(sources.default_face, size);
+        // The bundled face draws Chinese too: the line names the face in use.
+        const Font& first = fonts[font_roles().front().first];
+        const char* family = first ? TTF_FontFaceFamilyName(first.get()) : nullptr;
+        out << "未找到系统中文字体，使用自带字体 " << (family ? family : "") << "（"
+            << sources.default_face << "）" << '\n'
+            << std::flush;
     }
     return fonts;
 }

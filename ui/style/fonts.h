@@ -59,19 +59,27 @@ void shutdown_fonts();
 // Opens the first face of a font file at a point size; throws FontError.
 Font open_font(const std::string& path, int point_size);
 
+// Opens a face bundled with the program, at its path beside the executable;
+// throws FontError. Its callers draw on without it (the speech status line,
+// the pop-up's trophy), so the first failure for a path is logged as an error
+// naming the face and where it was sought.
+Font open_bundled_face(const std::string& path, int point_size);
+
 // The bundled default face: a file installed beside the executable (the build
 // copies a face that has Chinese and Latin glyphs; the first face of a collection).
 inline constexpr const char* DEFAULT_FACE_FILE = "quillbrook-default-face.ttc";
 // Its full path: SDL_GetBasePath() followed by DEFAULT_FACE_FILE.
 std::string default_face_path();
-// Opens the default face at a point size; throws FontError when it is missing.
+// Opens the default face at a point size (open_bundled_face); throws FontError
+// when it is missing.
 Font open_default_font(int point_size);
 
 // The bundled symbol face, beside the executable like the default face: it draws
 // the pictographs the default face lacks (the pop-up's trophy).
 inline constexpr const char* SYMBOL_FACE_FILE = "quillbrook-symbol-face.ttf";
 std::string symbol_face_path();
-// Opens the symbol face at a point size; throws FontError when it is missing.
+// Opens the symbol face at a point size (open_bundled_face); throws FontError
+// when it is missing.
 Font open_symbol_font(int point_size);
 
 // The font table: role name -> font. Lookups accept std::string_view.
