@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Sets everything up, builds and runs every test: the normal build, then the
 # sanitizer build (clang with AddressSanitizer and UndefinedBehaviorSanitizer),
-# then a ThreadSanitizer build of the speech tests (the SAPI voice has a thread
-# of its own), the fuzz targets (optimised, with the address and
-# undefined-behaviour sanitizers) for a fixed number of iterations, the browser
+# then a ThreadSanitizer build of the speech and core tests (the SAPI voice and
+# the stores' writers have threads of their own), the fuzz targets (optimised,
+# with the address and undefined-behaviour sanitizers) for a fixed number of iterations, the browser
 # build with its test in headless Chromium, and last the Windows build
 # (mingw-w64) with its tests under Wine.
 set -euo pipefail
@@ -36,13 +36,13 @@ echo "== tests under sanitizers"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-echo "== build (ThreadSanitizer, speech tests)"
+echo "== build (ThreadSanitizer, speech and core tests)"
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DQB_TSAN=ON -DQB_BENCH=OFF >/dev/null
-cmake --build build-tsan -j "$jobs" --target qb_tests_speech
-echo "== speech tests under ThreadSanitizer"
+cmake --build build-tsan -j "$jobs" --target qb_tests_speech qb_tests_core
+echo "== speech and core tests under ThreadSanitizer"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L speech
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L 'speech|core'
 
 echo "== build (fuzz targets: optimised, sanitizers)"
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -3,8 +3,10 @@
 // asked for it. Full screen chosen once used to make every later start fail.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "base/json_text.h"
 #include "core/game_settings.h"
@@ -36,6 +38,16 @@ class Display : public EndToEndTest {
 
     bool stored_fullscreen() {
         return json_text::parse(read_file(path("settings.json")))["fullscreen"].get<bool>();
+    }
+    // The running game writes its record on a thread of its own, a moment after
+    // the change: wait for the value rather than read it once.
+    bool stored_fullscreen_becomes(bool value) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (stored_fullscreen() != value) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
     }
 
     // Where the window-size button, the full-screen switch and Apply are once
@@ -91,7 +103,7 @@ TEST_F(Display, F11TwiceComesBackAndTheNextStartInFullScreenWorks) {
     game->key("F11");
     EXPECT_TRUE(game->wait_size({900, 700}));
     expect_menu_laid_out_for({900, 700});
-    EXPECT_FALSE(stored_fullscreen());
+    EXPECT_TRUE(stored_fullscreen_becomes(false));
     game->key("F11");  // closed in full screen, as the player did
     EXPECT_TRUE(game->wait_size(kScreen));
     close_and_expect_success();
