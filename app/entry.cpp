@@ -1,6 +1,5 @@
 #include "app/entry.h"
 
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
@@ -13,6 +12,7 @@
 #include "base/utf8_path.h"
 #include "core/paths.h"
 #include "core/settings_manager.h"
+#include "platform/process.h"
 #include "platform/web_host.h"
 
 namespace quillbrook {
@@ -125,12 +125,7 @@ void run_frame(GameController& game, bool& running, FramePacer& pacer) {
 }  // namespace
 
 void start_up(const char* argv0) {
-#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
-    // A write to a socket or pipe whose other end has gone (the speech
-    // service ended, say) would end the whole program by signal; ignored, it
-    // is a failed write that the part that made it reports as its own failure.
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
+    process::ignore_broken_pipes();
     init_program_paths(compute_program_paths(argv0));
 #ifdef __ANDROID__
     logging::configure(logging::Level::WARNING, std::make_shared<logging::StreamSink>(stderr));

@@ -9,21 +9,17 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 
 #include "a11y/a11y_controller.h"
 #include "app/game_controller.h"
 #include "app/media.h"
-#include "core/paths.h"
+#include "bench/game_run.h"
 #include "speech/outputs/output.h"
 
 namespace quillbrook {
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // Notes when it was asked to speak, and nothing else.
@@ -46,22 +42,6 @@ class TimingOutput : public SpeechOutput {
   private:
     Clock::time_point* spoken_at_;
 };
-
-// The data directory of this run, removed when the program ends.
-const fs::path& data_dir() {
-    static const fs::path dir =
-        fs::temp_directory_path() / ("qb-a11y-bench-" + std::to_string(::getpid()));
-    return dir;
-}
-
-void prepare_data() {
-    const fs::path& dir = data_dir();
-    fs::create_directories(dir);
-    ProgramPaths p{dir.string(), dir.string(), (dir / "settings.json").string(),
-                   (dir / "achievements.json").string(), (dir / "game.log").string()};
-    init_program_paths(p);
-    std::ofstream(p.settings_path) << "{\"music_enabled\": false}";
-}
 
 SDL_Event key_event(SDL_Keycode key) {
     SDL_Event e{};
@@ -105,7 +85,7 @@ void next_move(GameController& game, A11yController& a, Case which) {
 
 void BM_KeyToSpeak(benchmark::State& state) {
     const auto which = static_cast<Case>(state.range(0));
-    prepare_data();
+    bench::prepare_data("{\"music_enabled\": false}");
     media::init();
     Clock::time_point spoken_at{};
     ControllerParts parts;
@@ -175,12 +155,5 @@ BENCHMARK(BM_KeyToSpeak)
 }  // namespace quillbrook
 
 int main(int argc, char** argv) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ignored;
-    std::filesystem::remove_all(quillbrook::data_dir(), ignored);
-    return 0;
+    return quillbrook::bench::run_benchmarks(argc, argv);
 }

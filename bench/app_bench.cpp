@@ -6,16 +6,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/game_controller.h"
 #include "app/media.h"
+#include "bench/game_run.h"
 #include "bench/min_statistic.h"
-#include "core/paths.h"
 #include "platform/random.h"
 #include "tests/support/count_allocations.h"
 #include "ui/render/text_cache.h"
@@ -23,17 +21,10 @@
 namespace quillbrook {
 namespace {
 
-namespace fs = std::filesystem;
-
 // A data directory of the benchmark's own, with the window size stored.
 void prepare_data(int w, int h) {
-    static const fs::path dir = fs::temp_directory_path() / ("qb-bench-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    ProgramPaths p{dir.string(), dir.string(), (dir / "settings.json").string(),
-                   (dir / "achievements.json").string(), (dir / "game.log").string()};
-    init_program_paths(p);
-    std::ofstream(p.settings_path) << "{\"screen_width\": " << w << ", \"screen_height\": " << h
-                                   << ", \"music_enabled\": false}";
+    bench::prepare_data("{\"screen_width\": " + std::to_string(w) + ", \"screen_height\": " +
+                        std::to_string(h) + ", \"music_enabled\": false}");
 }
 
 void pump(GameController& game) {
@@ -53,10 +44,17 @@ void BM_Frame(benchmark::State& state) {
     default_rng().seed(7);
     auto game = std::make_unique<GameController>(media::set_mode(w, h, false));
     switch (screen) {
-        case kMenu: break;
-        case kAbout: game->_set_state(GameState::ABOUT); break;
-        case kAchievements: game->_set_state(GameState::ACHIEVEMENTS); break;
-        case kSettings: game->_set_state(GameState::SETTINGS); break;
+        case kMenu:
+            break;
+        case kAbout:
+            game->_set_state(GameState::ABOUT);
+            break;
+        case kAchievements:
+            game->_set_state(GameState::ACHIEVEMENTS);
+            break;
+        case kSettings:
+            game->_set_state(GameState::SETTINGS);
+            break;
         case kPlaying:
         case kPlayingKey:
         case kEnd: {
@@ -112,10 +110,5 @@ BENCHMARK(BM_StartUpToFirstFrame)
 }  // namespace quillbrook
 
 int main(int argc, char** argv) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quillbrook::bench::run_benchmarks(argc, argv);
 }

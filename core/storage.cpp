@@ -1,7 +1,6 @@
 #include "core/storage.h"
 
 #ifdef _WIN32
-#include <process.h>
 #include <windows.h>
 
 #include "platform/win_text.h"
@@ -141,9 +140,28 @@ std::string read_record(const std::string& path) {
     return data;
 }
 
-std::string temporary_name(const std::string& path) {
-    static std::atomic<unsigned long> counter{0};
-    return path + ".tmp." + std::to_string(_getpid()) + "." + std::to_string(++counter);
+using ErrorCode = DWORD;
+constexpr ErrorCode kRenamed = ERROR_SUCCESS;
+// What a rename refused by the test hook counts as.
+constexpr ErrorCode kHeld = ERROR_SHARING_VIOLATION;
+
+// A program that has the record open without sharing it for deletion (a virus
+// scanner, a sync tool) makes the rename fail until it lets go.
+bool held_by_another(ErrorCode code) {
+    return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION ||
+           code == ERROR_LOCK_VIOLATION;
+}
+
+ErrorCode rename_once(const std::string& tmp, const std::string& path) {
+    // Write-through: the rename is on the disk when the call returns.
+    return MoveFileExW(win::widen(tmp).c_str(), win::widen(path).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? kRenamed
+               : GetLastError();
+}
+
+[[noreturn]] void throw_replace(const std::string& tmp, const std::string& path, ErrorCode code) {
+    throw_win32("cannot replace '" + path + "' with", tmp, code);
 }
 #else
 // Only a regular file is ours to read: a pipe would block the start, a device
@@ -228,14 +246,43 @@ void sync_folder(const fs::path& file) {
         throw_errno("cannot flush folder", folder.string());
 }
 
-// A name of its own for every save of this process; other processes differ by
-// their process id, and the exclusive creation settles any collision.
-std::string temporary_name(const std::string& path) {
-    static std::atomic<unsigned long> counter{0};
-    return path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(++counter);
+using ErrorCode = int;
+constexpr ErrorCode kRenamed = 0;
+constexpr ErrorCode kHeld = EBUSY;
+
+// The one refusal that passes: the name is in use (EBUSY).
+bool held_by_another(ErrorCode code) {
+    return code == EBUSY;
 }
 
+ErrorCode rename_once(const std::string& tmp, const std::string& path) {
+    return ::rename(tmp.c_str(), path.c_str()) == 0 ? kRenamed : errno;
+}
+
+[[noreturn]] void throw_replace(const std::string& tmp, const std::string& path, ErrorCode code) {
+    errno = code;
+    throw_errno("cannot replace '" + path + "' with", tmp);
+}
 #endif
+
+// A name of its own for every save of this process (read back by
+// writer_process); other processes differ by their process id, and the
+// exclusive creation settles any collision.
+std::string temporary_name(const std::string& path) {
+    static std::atomic<unsigned long> counter{0};
+    return path + ".tmp." + std::to_string(process::current_id()) + "." + std::to_string(++counter);
+}
+
+// Renames the written temporary file onto the record; a rename refused because
+// another program holds the record is tried again while `retry` agrees.
+void replace_record(const std::string& tmp, const std::string& path,
+                    const std::function<bool(int)>& retry) {
+    for (int attempt = 0;; ++attempt) {
+        const ErrorCode code = replace_refused_by_hook(tmp, path) ? kHeld : rename_once(tmp, path);
+        if (code == kRenamed) return;
+        if (!held_by_another(code) || !retry || !retry(attempt)) throw_replace(tmp, path, code);
+    }
+}
 
 }  // namespace
 
@@ -257,35 +304,7 @@ Json read_json_file(const std::string& path, bool skip_bom) {
 }
 
 #ifdef _WIN32
-namespace {
-
-// A program that has the record open without sharing it for deletion (a virus
-// scanner, a sync tool) makes the rename fail until it lets go.
-bool held_by_another(DWORD code) {
-    return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION ||
-           code == ERROR_LOCK_VIOLATION;
-}
-
-void replace_record(const std::string& tmp, const std::string& path,
-                    const std::function<bool(int)>& retry) {
-    for (int attempt = 0;; ++attempt) {
-        DWORD code = ERROR_SUCCESS;
-        if (replace_refused_by_hook(tmp, path))
-            code = ERROR_SHARING_VIOLATION;
-        // Write-through: the rename is on the disk when the call returns.
-        else if (!MoveFileExW(win::widen(tmp).c_str(), win::widen(path).c_str(),
-                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            code = GetLastError();
-        if (code == ERROR_SUCCESS) return;
-        if (!held_by_another(code) || !retry || !retry(attempt))
-            throw_win32("cannot replace '" + path + "' with", tmp, code);
-    }
-}
-
-}  // namespace
-
-void save_atomically(const std::string& path, const std::string& text,
-                     const SaveControl& control) {
+void save_atomically(const std::string& path, const std::string& text, const SaveControl& control) {
     std::string tmp;
     HANDLE raw = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 100 && raw == INVALID_HANDLE_VALUE; ++attempt) {
@@ -319,31 +338,7 @@ void save_atomically(const std::string& path, const std::string& text,
     }
 }
 #else
-namespace {
-
-// The one refusal that passes: the name is in use (EBUSY).
-bool held_by_another(int code) { return code == EBUSY; }
-
-void replace_record(const std::string& tmp, const std::string& path,
-                    const std::function<bool(int)>& retry) {
-    for (int attempt = 0;; ++attempt) {
-        int code = 0;
-        if (replace_refused_by_hook(tmp, path))
-            code = EBUSY;
-        else if (::rename(tmp.c_str(), path.c_str()) != 0)
-            code = errno;
-        if (code == 0) return;
-        if (!held_by_another(code) || !retry || !retry(attempt)) {
-            errno = code;
-            throw_errno("cannot replace '" + path + "' with", tmp);
-        }
-    }
-}
-
-}  // namespace
-
-void save_atomically(const std::string& path, const std::string& text,
-                     const SaveControl& control) {
+void save_atomically(const std::string& path, const std::string& text, const SaveControl& control) {
     std::string tmp;
     int raw = -1;
     for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {

@@ -16,8 +16,6 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #endif
 
 namespace quillbrook::process {
@@ -48,14 +46,16 @@ unsigned long current_id() {
 }
 
 bool is_running(unsigned long id) {
-    const HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
-                                 static_cast<DWORD>(id));
+    const HANDLE h =
+        OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(id));
     if (h == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
     // A process that ended stays openable while someone holds a handle to it.
     const bool running = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
     CloseHandle(h);
     return running;
 }
+
+void ignore_broken_pipes() {}
 #else
 std::optional<std::string> executable_path() {
     std::error_code ec;
@@ -84,6 +84,12 @@ bool is_running(unsigned long id) {
     const auto pid = static_cast<pid_t>(id);
     if (pid <= 0 || static_cast<unsigned long>(pid) != id) return false;
     return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+void ignore_broken_pipes() {
+#ifndef __EMSCRIPTEN__
+    ::signal(SIGPIPE, SIG_IGN);
+#endif
 }
 #endif
 

@@ -20,6 +20,12 @@ std::optional<std::string> environment_variable(const char* name);
 // This process's id.
 unsigned long current_id();
 
+// A write to a pipe or socket whose other end has gone (a speech service that
+// ended, say) fails with its error instead of ending the whole program by
+// signal, so the part that made it reports it as its own failure. POSIX only;
+// elsewhere there is no such signal.
+void ignore_broken_pipes();
+
 // Whether a process with this id runs now (one that exists but may not be
 // looked at counts as running).
 bool is_running(unsigned long id);

@@ -148,7 +148,7 @@ bool SpeechBackend::_init_locked() {
     std::string verdicts;
     last_error.clear();
     for (std::string_view key : _order()) {
-        if (std::find(_passed_over.begin(), _passed_over.end(), key) != _passed_over.end()) {
+        if (_passed_over.contains(key)) {
             const std::string* why = _speak_failure(key);
             verdicts += _verdict(key, why ? *why : std::string());
             continue;
@@ -250,9 +250,8 @@ bool SpeechBackend::speak(std::optional<std::string_view> text, bool interrupt, 
 }
 
 const std::string* SpeechBackend::_speak_failure(std::string_view key) const {
-    for (const auto& [k, why] : _speak_failed)
-        if (k == key) return &why;
-    return nullptr;
+    const auto it = _speak_failed.find(key);
+    return it != _speak_failed.end() ? &it->second : nullptr;
 }
 
 bool SpeechBackend::_hand_over(SpeechOutput* impl, const std::string& text, bool interrupt) {
@@ -267,9 +266,7 @@ bool SpeechBackend::_hand_over(SpeechOutput* impl, const std::string& text, bool
             why = fmt("朗读失败: %s", _fmt_exc(e));
         }
         if (ok) {
-            if (const auto key = _key_of(impl))
-                std::erase_if(_speak_failed,
-                              [&](const auto& entry) { return entry.first == *key; });
+            if (const auto key = _key_of(impl)) _speak_failed.erase(*key);
             return true;
         }
         last_error = why.empty() ? std::string("朗读失败") : why;
@@ -291,10 +288,8 @@ SpeechOutput* SpeechBackend::_fail_over(SpeechOutput* failed, const std::string&
     _logger.warning(
         fmt("语音后端 %s 朗读失败：%s（10 秒后重试）", key ? _name_of(*key) : std::string(), why));
     if (!key) return nullptr;
-    std::erase_if(_speak_failed, [&](const auto& entry) { return entry.first == *key; });
-    _speak_failed.emplace_back(*key, why);
-    if (std::find(_passed_over.begin(), _passed_over.end(), *key) == _passed_over.end())
-        _passed_over.push_back(*key);
+    _speak_failed[*key] = why;
+    _passed_over.insert(*key);
     // An output that is no longer the active one (a switch came between) is
     // only reported: the new choice stands.
     if (_impl != failed) return nullptr;

@@ -9,9 +9,11 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -203,10 +205,10 @@ class SpeechBackend {
     double _last_time = 0.0;
     // Outputs whose last speak failed, with the reason; an entry goes when a
     // speak through that output succeeds.
-    std::vector<std::pair<std::string_view, std::string>> _speak_failed;
+    std::map<std::string_view, std::string> _speak_failed;
     // Outputs that the selection passes pass over until the next retry or
     // switch, because a speak through them failed since.
-    std::vector<std::string_view> _passed_over;
+    std::set<std::string_view> _passed_over;
 };
 
 }  // namespace quillbrook

@@ -3,19 +3,17 @@
 // ole32.dll beside this program, which speaks through speech-dispatcher in the
 // player's own voice settings. Prints the output's state; exits 1 with the
 // reason when the voice cannot be used, 2 without a text.
-#include <csignal>
 #include <iostream>
 #include <string>
 
+#include "platform/process.h"
 #include "speech/outputs/sapi_backend.h"
 
 int main(int argc, char** argv) {
     // The service may end while the voice talks to it: a write to its closed
     // socket must be the voice's failure, reported below, not a signal that
     // ends this program before it can say so.
-#ifdef SIGPIPE
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
+    quillbrook::process::ignore_broken_pipes();
     std::string text;
     for (int i = 1; i < argc; ++i) {
         if (!text.empty()) text += ' ';

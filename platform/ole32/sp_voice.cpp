@@ -1,8 +1,5 @@
 #include "platform/ole32/sp_voice.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <array>
 #include <atomic>
 #include <cstdlib>
@@ -62,16 +59,8 @@ HRESULT failed(const SsipReply& reply) {
 }
 
 std::string client_name() {
-    const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    std::string user = "unknown";
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
-        found != nullptr && found->pw_name != nullptr) {
-        user = found->pw_name;
-    }
-    return user + ":" + kClientName + ":" + kConnectionName;
+    const std::string user = current_user().name;
+    return (user.empty() ? "unknown" : user) + ":" + kClientName + ":" + kConnectionName;
 }
 
 // A number the service gave in its reply's first data line.

@@ -79,19 +79,21 @@ AddressResult default_socket(const EnvLookup& env,
     return {address, {}};
 }
 
-std::string user_home_folder() {
+}  // namespace
+
+UserEntry current_user() {
     const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
     passwd entry{};
     passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
-        found == nullptr || found->pw_dir == nullptr) {
-        return {};
+    UserEntry user;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr) {
+        if (found->pw_name != nullptr) user.name = found->pw_name;
+        if (found->pw_dir != nullptr) user.home = found->pw_dir;
     }
-    return found->pw_dir;
+    return user;
 }
-
-}  // namespace
 
 std::string SpeechdAddress::text() const {
     if (method == Method::unix_socket) return "unix_socket:" + socket_path;
@@ -143,7 +145,8 @@ AddressResult speechd_address(const EnvLookup& env,
 }
 
 AddressResult speechd_address() {
-    return speechd_address([](const char* name) { return std::getenv(name); }, user_home_folder);
+    return speechd_address([](const char* name) { return std::getenv(name); },
+                           [] { return current_user().home; });
 }
 
 }  // namespace quillbrook::ole32

@@ -44,4 +44,12 @@ AddressResult speechd_address(const EnvLookup& env,
 // The same for this process's environment and user.
 AddressResult speechd_address();
 
+// The calling user's entry in the user database: the name and the home folder,
+// each empty when the database has none.
+struct UserEntry {
+    std::string name;
+    std::string home;
+};
+UserEntry current_user();
+
 }  // namespace quillbrook::ole32

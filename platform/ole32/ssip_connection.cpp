@@ -262,6 +262,22 @@ SsipReply SsipConnection::lost(SsipReply reply) {
     return reply;
 }
 
+SsipReply SsipConnection::timed_out(const std::string& detail) {
+    return lost(failed(com::kTimeout, "speech-dispatcher 没有应答（" + address_ + "：" +
+                                          std::to_string(kReplyWait.count()) + " 毫秒内" + detail +
+                                          "）"));
+}
+
+SsipReply SsipConnection::closed_by_service(const std::string& cause) {
+    return lost(failed(com::kConnectionAborted,
+                       "speech-dispatcher 断开了连接（" + address_ + "：" + cause + "）"));
+}
+
+SsipReply SsipConnection::not_ssip(std::string_view bytes) {
+    return lost(failed(com::kInvalidData,
+                       "speech-dispatcher 的回复不是 SSIP（" + address_ + "）：" + shown(bytes)));
+}
+
 SsipReply SsipConnection::open(const SpeechdAddress& address, const std::string& client_name) {
     close();
     address_ = address.text();
@@ -307,14 +323,11 @@ SsipReply SsipConnection::send_all(std::string_view bytes, Clock::time_point dea
         if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             pollfd p{fd_, POLLOUT, 0};
             if (::poll(&p, 1, remaining_ms(deadline)) == 0) {
-                return lost(failed(com::kTimeout, "speech-dispatcher 没有应答（" + address_ + "：" +
-                                                      std::to_string(kReplyWait.count()) +
-                                                      " 毫秒内没有收下命令）"));
+                return timed_out("没有收下命令");
             }
             continue;
         }
-        return lost(failed(com::kConnectionAborted, "speech-dispatcher 断开了连接（" + address_ +
-                                                        "：" + error_text(errno) + "）"));
+        return closed_by_service(error_text(errno));
     }
     return {};
 }
@@ -325,17 +338,13 @@ SsipReply SsipConnection::read_reply(std::string_view what, Clock::time_point de
         const std::size_t end = pending_.find('\n');
         if (end == std::string::npos) {
             if (pending_.size() > kMaxReply) {
-                return lost(failed(com::kInvalidData, "speech-dispatcher 的回复不是 SSIP（" +
-                                                          address_ + "）：" + shown(pending_)));
+                return not_ssip(pending_);
             }
             pollfd p{fd_, POLLIN, 0};
             const int ready = ::poll(&p, 1, remaining_ms(deadline));
             if (ready < 0 && errno == EINTR) continue;
             if (ready == 0) {
-                return lost(failed(com::kTimeout, "speech-dispatcher 没有应答（" + address_ + "：" +
-                                                      std::to_string(kReplyWait.count()) +
-                                                      " 毫秒内没有回复 " + std::string(what) +
-                                                      "）"));
+                return timed_out("没有回复 " + std::string(what));
             }
             char buffer[4096];
             const ssize_t got = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
@@ -344,9 +353,7 @@ SsipReply SsipConnection::read_reply(std::string_view what, Clock::time_point de
                 const std::string cause = got == 0 ? "连接已关闭" : error_text(errno);
                 const std::string part =
                     pending_.empty() ? std::string() : "，回复只到 " + shown(pending_);
-                return lost(failed(
-                    com::kConnectionAborted,
-                    "speech-dispatcher 断开了连接（" + address_ + "：" + cause + part + "）"));
+                return closed_by_service(cause + part);
             }
             pending_.append(buffer, static_cast<std::size_t>(got));
             continue;
@@ -359,8 +366,7 @@ SsipReply SsipConnection::read_reply(std::string_view what, Clock::time_point de
             std::isdigit(static_cast<unsigned char>(line[1])) &&
             std::isdigit(static_cast<unsigned char>(line[2])) && (line[3] == '-' || line[3] == ' ');
         if (!numbered) {
-            return lost(failed(com::kInvalidData, "speech-dispatcher 的回复不是 SSIP（" + address_ +
-                                                      "）：" + shown(line)));
+            return not_ssip(line);
         }
         if (line[3] == '-') {
             reply.data.push_back(line.substr(4));

@@ -60,7 +60,11 @@ class SsipConnection {
   private:
     SsipReply send_all(std::string_view bytes, std::chrono::steady_clock::time_point deadline);
     SsipReply read_reply(std::string_view what, std::chrono::steady_clock::time_point deadline);
+    // Each closes the connection and returns the failure with its reason.
     SsipReply lost(SsipReply reply);
+    SsipReply timed_out(const std::string& detail);
+    SsipReply closed_by_service(const std::string& cause);
+    SsipReply not_ssip(std::string_view bytes);
 
     int fd_ = -1;
     std::string address_;  // for reasons

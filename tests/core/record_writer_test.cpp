@@ -28,6 +28,7 @@
 #include "core/settings_manager.h"
 #include "core/storage.h"
 #include "platform/process.h"
+#include "tests/support/subprocess.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillbrook {
@@ -349,22 +350,15 @@ TEST_F(StoreWriter, LeftoversOfProcessesThatEndedAreRemovedAtStart) {
 TEST_F(StoreWriter, ABurstKilledHalfWayLeavesAWholeRecordAndTheNextStartNoLeftover) {
     SettingsManager(path).flush();
     for (int trial = 0; trial < 20; ++trial) {
-        pid_t writers[2];
-        for (int i = 0; i < 2; ++i) {
-            writers[i] = fork();
-            ASSERT_GE(writers[i], 0);
-            if (writers[i] == 0) {
+        testing::kill_two_writers_after(
+            std::chrono::microseconds(2000 + 997 * trial % 9000), [&](int i) {
                 SettingsManager store(path);
                 for (int w = 0;; w = (w + 1) % 1000) {
                     store.get_settings().screen_width = 1000 + w;
                     store.get_settings().a11y_speech_backend = std::string(20000, 'a' + i);
                     store.save();
                 }
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(2000 + 997 * trial % 9000));
-        for (pid_t w : writers) kill(w, SIGKILL);
-        for (pid_t w : writers) waitpid(w, nullptr, 0);
+            });
         const Json stored = storage::read_json_file(path, false);
         EXPECT_EQ(stored.size(), GameSettings{}.to_dict().size()) << "trial " << trial;
     }

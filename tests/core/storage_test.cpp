@@ -25,6 +25,7 @@
 #include "core/settings_manager.h"
 #include "platform/clock.h"
 #include "platform/web_host.h"
+#include "tests/support/subprocess.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillbrook {
@@ -41,7 +42,9 @@ class StoredFiles : public ::testing::Test {
     logging::ScopedCapture cap;
 
     // Files in the folder besides the record itself.
-    std::vector<std::string> others() const { return testing::names_in(dir.path(), "settings.json"); }
+    std::vector<std::string> others() const {
+        return testing::names_in(dir.path(), "settings.json");
+    }
 };
 
 bool starts_with(const std::string& s, const std::string& prefix) {
@@ -190,17 +193,9 @@ TEST_F(StoredFiles, SavesKilledHalfWayLeaveTheOldOrTheNewRecord) {
     storage::save_atomically(path, a);
     for (int trial = 0; trial < 20; ++trial) {
         // Two copies of the game saving, both killed at some moment.
-        pid_t writers[2];
-        for (int i = 0; i < 2; ++i) {
-            writers[i] = fork();
-            ASSERT_GE(writers[i], 0);
-            if (writers[i] == 0) {
-                for (;;) storage::save_atomically(path, i == 0 ? a : b);
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(500 + 997 * trial % 9000));
-        for (pid_t w : writers) kill(w, SIGKILL);
-        for (pid_t w : writers) waitpid(w, nullptr, 0);
+        testing::kill_two_writers_after(
+            std::chrono::microseconds(500 + 997 * trial % 9000),
+            [&](int i) { storage::save_atomically(path, i == 0 ? a : b); });
         const std::string seen = read_file(path);
         EXPECT_TRUE(seen == a || seen == b) << "trial " << trial << ": " << seen.size() << " bytes";
     }

@@ -88,12 +88,14 @@ ProgramRun run_program(const std::vector<std::string>& argv,
 }  // namespace quillbrook::testing
 #else
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <stdexcept>
+#include <thread>
 
 namespace quillbrook::testing {
 
@@ -130,6 +132,24 @@ ProgramRun run_program(const std::vector<std::string>& argv,
     waitpid(child, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+void kill_two_writers_after(std::chrono::microseconds run_for,
+                            const std::function<void(int)>& write) {
+    pid_t writers[2] = {-1, -1};
+    for (int i = 0; i < 2; ++i) {
+        writers[i] = fork();
+        if (writers[i] < 0) break;
+        if (writers[i] == 0) {
+            for (;;) write(i);
+        }
+    }
+    if (writers[0] > 0 && writers[1] > 0) std::this_thread::sleep_for(run_for);
+    for (pid_t w : writers)
+        if (w > 0) kill(w, SIGKILL);
+    for (pid_t w : writers)
+        if (w > 0) waitpid(w, nullptr, 0);
+    if (writers[0] < 0 || writers[1] < 0) throw std::runtime_error("fork failed");
 }
 
 }  // namespace quillbrook::testing
