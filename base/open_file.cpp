@@ -14,9 +14,6 @@
 namespace quillbrook::files {
 
 #ifndef _WIN32
-namespace {
-
-// Moves a descriptor that took a standard stream's number above them.
 int above_standard_streams(int fd) {
     if (fd < 0 || fd > 2) return fd;
     const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
@@ -25,8 +22,6 @@ int above_standard_streams(int fd) {
     if (moved < 0) errno = error;
     return moved;
 }
-
-}  // namespace
 
 int open_fd(const std::string& path, int flags, int mode) {
     return above_standard_streams(::open(path.c_str(), flags | O_CLOEXEC, mode));

@@ -15,6 +15,10 @@ namespace quillbrook::files {
 // open(2) with O_CLOEXEC added; a descriptor below 3 is moved above the
 // standard streams. -1 with errno set when the file cannot be opened.
 int open_fd(const std::string& path, int flags, int mode = 0666);
+// A descriptor just made (a socket, say) that took a standard stream's number
+// moved above them, close-on-exec; other descriptors and -1 as they are. -1
+// with errno set when it cannot be moved (it is closed then).
+int above_standard_streams(int fd);
 #endif
 
 // fopen() likewise, with the modes "rb", "wb" and "ab" (a "+" for reading and

@@ -19,6 +19,8 @@
 #include <thread>
 #include <utility>
 
+#include "base/open_file.h"
+
 extern char** environ;
 
 namespace quillbrook::ole32 {
@@ -80,7 +82,10 @@ Attempt connect_unix(const std::string& path) {
     sockaddr_un where{};
     where.sun_family = AF_UNIX;
     std::memcpy(where.sun_path, path.c_str(), path.size() + 1);  // checked to fit
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    // Never on a standard stream's number: started without one, what the
+    // program writes there would go to the service as commands.
+    const int fd = files::above_standard_streams(
+        ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (fd < 0) return {-1, errno};
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&where), sizeof where) == 0) return {fd, 0};
     const int error = errno;
@@ -98,7 +103,8 @@ Attempt connect_inet(const SpeechdAddress& address, Clock::time_point deadline) 
         found == nullptr) {
         return {-1, EHOSTUNREACH};
     }
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const int fd = files::above_standard_streams(
+        ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     int error = fd < 0 ? errno : 0;
     if (fd >= 0 && ::connect(fd, found->ai_addr, found->ai_addrlen) != 0) {
         error = errno;

@@ -3,10 +3,14 @@
 // through COM, the SAPI output over it and the speech facade over that. No
 // case may crash, raise a signal or hang; each failure names its cause; and
 // once the service works again, the next text is spoken.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <optional>
@@ -186,6 +190,31 @@ TEST(Ole32VoiceFaults, ATextIsSentAsOneDataBlockWhateverItsLinesHold) {
         com.end();
     });
     EXPECT_EQ(service.texts(), Strings{"第一行\n.\n..两个点\n最后"});
+}
+
+// A game started without a standard output: the voice's socket must not take
+// that descriptor, or whatever the program writes there would reach the
+// service as commands. The child reports by its status: 0 spoken with
+// descriptor 1 still closed, 1 no voice, 2 the socket took it, 3 not spoken.
+TEST(Ole32VoiceFaults, TheServicesSocketNeverTakesAClosedStandardStream) {
+    ScriptedSpeechService service(SsipScript::answer);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(STDOUT_FILENO);
+        const VoiceOverCom com;
+        com.begin();
+        void* voice = nullptr;
+        if (com.create(&voice) != com::kOk) _exit(1);
+        if (::fcntl(STDOUT_FILENO, F_GETFD) != -1) _exit(2);
+        _exit(VoiceOverCom::speak(voice, u"没有标准输出") == com::kOk ? 0 : 3);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(service.texts(), Strings{"没有标准输出"});
 }
 
 // What the output logs, by level.
